@@ -1,0 +1,48 @@
+// The colour-drift canvas: seeded once from four pictures, then advanced a
+// frame at a time by smoothing with colour drift, blend-in of a picture and
+// presenting on the screen.
+#pragma once
+
+#include <SDL.h>
+
+constexpr int kCanvasColumns = 480;
+constexpr int kCanvasRows = 272;
+constexpr int kCanvasWidth = 320;   // the part the passes use
+constexpr int kCanvasHeight = 240;
+constexpr int kSourceImages = 4;
+
+// canvas[x][y][channel]: red, green, blue; byte 3 is never touched.
+extern Uint8 canvas[kCanvasColumns][kCanvasRows][4];
+// Loaded from img1.bmp .. img4.bmp; null where a load failed.
+extern SDL_Surface* source_images[kSourceImages];
+// Which channel rises in the smoothing pass; tested in this order.
+extern int drift_red;
+extern int drift_green;
+extern int drift_blue;
+extern float blend_weight;
+// The program's screen; present_canvas maps colours with its format.
+extern SDL_Surface* screen;
+
+// Loads the four pictures, then (only when all four loaded) seeds the random
+// generator with time(NULL) and fills every used cell, three rand() calls a
+// cell, red, green, blue.
+void load_images_and_seed();
+
+// Red, green, blue of pixel (x, y) of the picture in a buffer that the next
+// call overwrites. A picture that is not 24-bit gives its colour through
+// SDL_GetRGB; a pixel outside the picture reads as 0,0,0; a failed lock leaves
+// the buffer as it was.
+const Uint8* sample_image_pixel(SDL_Surface* picture, int x, int y);
+
+// 2 x 2 mean with the drift of the first flag equal to 1; column 319 and row
+// 239 are read but not written.
+void smooth_and_drift();
+
+// Adds the picture into the canvas in single precision with blend_weight.
+void blend_in_image(SDL_Surface* picture);
+
+// Draws the canvas on the target, clipped to both the target and the canvas.
+void present_canvas(SDL_Surface* target);
+
+// One frame: smoothing, blend-in of a picture chosen by one rand(), present.
+void render_frame(SDL_Surface* target);

@@ -1,0 +1,14 @@
+// The picture fader's two pixel passes.
+#pragma once
+
+#include <SDL.h>
+
+// Adds n to the raw value of every pixel, in place; each pixel wraps at its
+// own width (a 24-bit pixel is one little-endian 24-bit number).
+void add_to_pixels(SDL_Surface* surface, int n);
+
+// Rewrites every target pixel, channel by channel, as the low 8 bits of
+// S + P x weight in single precision, where S is the target's colour bytes
+// (0,0,0 unless the target is 24-bit) and P the source's colour at the same
+// coordinates (0,0,0 outside the source or when it cannot be locked).
+void blend_surfaces(SDL_Surface* target, SDL_Surface* source, float weight);
