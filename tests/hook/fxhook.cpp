@@ -13,12 +13,17 @@
 //   FXHOOK_DUMP      folder for screen dumps, update<N>.raw
 //   FXHOOK_DUMP_AT   comma-separated update numbers to dump (from 1), or all
 //   FXHOOK_TIME      the value that time() gives
+//   FXHOOK_FREES     when set, the free() calls that the program makes
+//                    itself (on its main thread, outside hooked calls) are
+//                    counted, and each run of them shows in the log as one
+//                    line "free N" before the next recorded call or at exit
 //
 // Calls that SDL makes to itself are not recorded: only the outermost hooked
 // call of a thread is.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,11 +62,39 @@ const char* env(const char* name)
     return value != nullptr && *value != 0 ? value : nullptr;
 }
 
+// Set up by the constructor below; until then no free() is counted, so
+// frees during the loader's start-up touch nothing of ours.
+bool count_frees = false;
+pthread_t main_thread;
+long pending_frees = 0;
+
+void write_line(const char* path, const char* line, size_t n)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    ssize_t written = write(fd, line, n);
+    (void)written;
+    close(fd);
+}
+
+void flush_frees(const char* path)
+{
+    if (pending_frees == 0)
+        return;
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "free %ld\n", pending_frees);
+    pending_frees = 0;
+    if (n > 0)
+        write_line(path, line, static_cast<size_t>(n));
+}
+
 void record(const char* format, ...)
 {
     const char* path = env("FXHOOK_LOG");
     if (path == nullptr)
         return;
+    flush_frees(path);
     char line[512];
     va_list args;
     va_start(args, format);
@@ -72,12 +105,20 @@ void record(const char* format, ...)
     if (n > static_cast<int>(sizeof line) - 2)
         n = sizeof line - 2;
     line[n++] = '\n';
-    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    ssize_t written = write(fd, line, static_cast<size_t>(n));
-    (void)written;
-    close(fd);
+    write_line(path, line, static_cast<size_t>(n));
+}
+
+__attribute__((constructor)) void start_counting()
+{
+    main_thread = pthread_self();
+    count_frees = env("FXHOOK_FREES") != nullptr;
+}
+
+__attribute__((destructor)) void flush_at_exit()
+{
+    const char* path = env("FXHOOK_LOG");
+    if (path != nullptr)
+        flush_frees(path);
 }
 
 SDL_Surface* video_surface = nullptr;
@@ -194,6 +235,15 @@ const char* describe(SDL_Surface* surface)
 } // namespace
 
 extern "C" {
+
+void __libc_free(void* pointer);
+
+void free(void* pointer) noexcept
+{
+    if (count_frees && pointer != nullptr && depth == 0 && pthread_equal(pthread_self(), main_thread))
+        ++pending_frees;
+    __libc_free(pointer);
+}
 
 int SDL_Init(Uint32 flags)
 {
@@ -353,6 +403,7 @@ void SDL_Quit(void)
 
 void srand(unsigned seed)
 {
+    Outer outer;
     record("srand %u", seed);
     real<void (*)(unsigned)>("srand")(seed);
 }
@@ -370,6 +421,7 @@ time_t time(time_t* out)
 
 int chdir(const char* path)
 {
+    Outer outer;
     record("chdir %s", path);
     errno = ENOENT;
     return -1;
@@ -377,6 +429,7 @@ int chdir(const char* path)
 
 int execl(const char* path, const char* arg, ...)
 {
+    Outer outer;
     std::string line = std::string("execl ") + path;
     va_list args;
     va_start(args, arg);

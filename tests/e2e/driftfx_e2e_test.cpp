@@ -1,0 +1,506 @@
+// The real driftfx executable, headless, with scripted input and a fixed
+// time(). Every expected screen and snapshot is worked out here from the
+// fixture pictures with the same srand()/rand() sequence (glibc's) and plain
+// arithmetic, then mapped to the dummy screen's 5-6-5 pixels.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+using fxtest::Dump;
+using fxtest::lines_with;
+using fxtest::Rgb;
+using fxtest::RunResult;
+using fxtest::TempDir;
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+constexpr unsigned kTime = 1234567;
+
+// Picture i (0 to 3) is img<i+1>.bmp. The sizes differ so that the log
+// tells the pictures apart; only the top-left 320 x 240 is ever read.
+const int kPictureW[4] = {320, 321, 320, 322};
+const int kPictureH[4] = {240, 240, 241, 242};
+
+Rgb picture_colour(int i, int x, int y)
+{
+    return Rgb{static_cast<std::uint8_t>(x * (i + 3) + y * 7 + 50 * i),
+               static_cast<std::uint8_t>(x * y + 91 * i),
+               static_cast<std::uint8_t>(x ^ (y * (i + 1)))};
+}
+
+// The canvas as the program should hold it, one RGB triple per cell.
+struct Model {
+    std::vector<std::uint8_t> cells = std::vector<std::uint8_t>(kW * kH * 3);
+
+    std::uint8_t& at(int x, int y, int ch) { return cells[(static_cast<size_t>(x) * kH + y) * 3 + ch]; }
+
+    explicit Model(unsigned seed)
+    {
+        std::srand(seed);
+        for (int x = 0; x < kW; ++x)
+            for (int y = 0; y < kH; ++y)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const Rgb c = picture_colour(std::rand() % 4, x, y);
+                    at(x, y, ch) = ch == 0 ? c.r : ch == 1 ? c.g : c.b;
+                }
+    }
+
+    // One frame: the 2 x 2 mean from the old canvas with `rise` (0 red, 1
+    // green, 2 blue) going up by one and the others down, then a picture
+    // chosen by rand() added in, modulo 256.
+    void frame(int rise)
+    {
+        Model old = *this;
+        for (int x = 0; x < kW - 1; ++x)
+            for (int y = 0; y < kH - 1; ++y)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int mean = (old.at(x, y, ch) + old.at(x + 1, y, ch) + old.at(x, y + 1, ch)
+                                      + old.at(x + 1, y + 1, ch)) / 4;
+                    at(x, y, ch) = static_cast<std::uint8_t>((mean + (ch == rise ? 1 : 255)) % 256);
+                }
+        const int k = std::rand() % 4;
+        for (int x = 0; x < kW; ++x)
+            for (int y = 0; y < kH; ++y) {
+                const Rgb c = picture_colour(k, x, y);
+                at(x, y, 0) = static_cast<std::uint8_t>(at(x, y, 0) + c.r);
+                at(x, y, 1) = static_cast<std::uint8_t>(at(x, y, 1) + c.g);
+                at(x, y, 2) = static_cast<std::uint8_t>(at(x, y, 2) + c.b);
+            }
+    }
+
+    std::uint16_t pixel(int x, int y) { return fxtest::rgb565(at(x, y, 0), at(x, y, 1), at(x, y, 2)); }
+
+private:
+    Model() = default;
+};
+
+// The canvas after the frames, one drift channel per frame.
+Model frames(unsigned seed, const std::vector<int>& rises)
+{
+    Model model(seed);
+    for (int rise : rises)
+        model.frame(rise);
+    return model;
+}
+
+// A test font of 2 x 8 glyphs: glyph n has ink in column 1 only, in the
+// rows of the set bits of n. Drawn with its pen at (10, 10), character i of
+// a text lands in column 11 + i, bit k of its code in row 10 + k.
+std::vector<std::uint8_t> bit_font(Sint32 magic = -100)
+{
+    std::vector<std::uint8_t> out;
+    auto put = [&out](Sint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(static_cast<Uint32>(v) >> (8 * i)));
+    };
+    put(magic);
+    put(2);
+    put(8);
+    put(0);
+    for (int n = 0; n < 128; ++n)
+        for (int column = 0; column < 2; ++column)
+            for (int row = 0; row < 8; ++row)
+                put(column == 1 ? (n >> row) & 1 : 0);
+    return out;
+}
+
+// What the font allocates and font_free releases: the record, and per glyph
+// its column array and its two columns.
+const char* const kFontFrees = "free 385";
+
+std::uint16_t message_pixel(const std::string& text, std::uint16_t ink, int x, int y)
+{
+    const int i = x - 11;
+    const int k = y - 10;
+    if (i < 0 || i >= static_cast<int>(text.size()) || k < 0 || k >= 8)
+        return 0;
+    return (static_cast<unsigned char>(text[static_cast<size_t>(i)]) >> k) & 1 ? ink : 0;
+}
+
+// Mismatching pixels between a dump and an expectation, the first few
+// reported.
+template <typename Expected>
+int compare_screen(const std::string& path, Expected expected, const std::string& what)
+{
+    Dump dump;
+    if (!fxtest::read_dump(path, &dump)) {
+        ADD_FAILURE() << what << ": no dump " << path;
+        return -1;
+    }
+    EXPECT_EQ(dump.w, kW);
+    EXPECT_EQ(dump.h, kH);
+    EXPECT_EQ(dump.bpp, 16);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::uint16_t want = expected(x, y);
+            if (dump.pixel16(x, y) != want && ++wrong <= 3)
+                ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << dump.pixel16(x, y)
+                              << ", expected " << want;
+        }
+    return wrong;
+}
+
+// A 5- or 6-bit channel widened to 8 bits as the SDL in use saves it:
+// classic SDL 1.2 shifts the bits up (31 gives 248), sdl12-compat (1.2.50
+// and later) scales to the full range, rounding down (31 gives 255, 16 gives
+// 131).
+std::uint8_t widen(unsigned value, int bits)
+{
+    const SDL_version* v = SDL_Linked_Version();
+    const bool compat = v->major == 1 && v->minor == 2 && v->patch >= 50;
+    return static_cast<std::uint8_t>(compat ? value * 255 / ((1u << bits) - 1) : value << (8 - bits));
+}
+
+Uint32 le32(const std::vector<std::uint8_t>& b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<Uint32>(b[at + 3]) << 24;
+}
+
+// Checks a snapshot file: the headers of a 320 x 240, 24-bit BMP, then the
+// rows bottom first, each pixel blue, green, red of the model's 5-6-5 pixel.
+void expect_snapshot(const std::string& path, Model& model, const std::string& what)
+{
+    const std::vector<std::uint8_t> b = fxtest::read_file(path);
+    ASSERT_EQ(b.size(), 54u + 240u * 960u) << what;
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+    const Uint32 header[] = {le32(b, 2),  le32(b, 6),  le32(b, 10), le32(b, 14), le32(b, 18),
+                             le32(b, 22), le32(b, 26), le32(b, 30), le32(b, 34), le32(b, 38),
+                             le32(b, 42), le32(b, 46), le32(b, 50)};
+    const Uint32 expected[] = {54 + 240 * 960, 0, 54, 40, 320, 240, 1 | 24 << 16, 0, 240 * 960, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(header), std::end(header), std::begin(expected))) << what;
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::uint16_t p = model.pixel(x, y);
+            const std::uint8_t want[3] = {widen(p & 0x1F, 5), widen(p >> 5 & 0x3F, 6), widen(p >> 11, 5)};
+            const size_t at = 54 + static_cast<size_t>(kH - 1 - y) * 960 + static_cast<size_t>(x) * 3;
+            if (std::memcmp(&b[at], want, 3) != 0 && ++wrong <= 3)
+                ADD_FAILURE() << what << ": pixel " << x << "," << y;
+        }
+    EXPECT_EQ(wrong, 0) << what;
+}
+
+const std::vector<std::string> kStartUp = {
+    "SDL_Init 0x220 -> 0",
+    "SDL_SetVideoMode 320 240 16 0x1 -> ok",
+    "SDL_ShowCursor 0",
+    "SDL_JoystickOpen 0 -> null",
+    "SDL_JoystickEventState 1",
+};
+
+const std::vector<std::string> kLoads = {
+    "SDL_LoadBMP_RW 1 -> 320x240x24",
+    "SDL_LoadBMP_RW 1 -> 321x240x24",
+    "SDL_LoadBMP_RW 1 -> 320x241x24",
+    "SDL_LoadBMP_RW 1 -> 322x242x24",
+};
+
+const std::vector<std::string> kHandOff = {
+    "SDL_FreeSurface 320x240x24",
+    "SDL_FreeSurface 321x240x24",
+    "SDL_FreeSurface 320x241x24",
+    "SDL_FreeSurface 322x242x24",
+    "SDL_FreeSurface screen",
+    "SDL_JoystickClose null",
+    "chdir /usr/gp2x",
+    "execl /usr/gp2x/gp2xmenu /usr/gp2x/gp2xmenu",
+};
+
+std::vector<std::string> tail(const std::vector<std::string>& log, size_t n)
+{
+    return std::vector<std::string>(log.end() - static_cast<long>(std::min(n, log.size())), log.end());
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class Driftfx : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 4; ++i)
+            fxtest::write_file(picture(i), fxtest::bmp24(kPictureW[i], kPictureH[i], [i](int x, int y) {
+                                   return picture_colour(i, x, y);
+                               }));
+    }
+
+    std::string picture(int i) const { return dir.file("img" + std::to_string(i + 1) + ".bmp"); }
+    void write_font() const { fxtest::write_file(dir.file("font.mxf"), bit_font()); }
+    std::string dump(int update) const { return dir.file("update" + std::to_string(update) + ".raw"); }
+
+    // Runs driftfx with a fixed time, dumping every update; no run ever
+    // shuts SDL down.
+    RunResult run(std::map<std::string, std::string> env) const
+    {
+        env.emplace("FXHOOK_TIME", std::to_string(kTime));
+        env.emplace("FXHOOK_DUMP", dir.path());
+        env.emplace("FXHOOK_DUMP_AT", "all");
+        RunResult r = fxtest::run_program(DRIFTFX_EXE, {}, dir.path(), env);
+        EXPECT_TRUE(lines_with(r.log, "SDL_Quit").empty());
+        return r;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Driftfx, StartsUpShowsLoadingRunsAndHandsOffInOrder)
+{
+    write_font();
+    const RunResult r = run({{"FXHOOK_EVENTS", "3:jd8"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.empty() && r.err.empty()) << r.out << r.err;
+    const std::vector<std::string> log = concat({
+        kStartUp,
+        {"SDL_FillRect screen all 0x0", "SDL_UpdateRect 1 0 0 320 240"},
+        kLoads,
+        {"srand 1234567"},
+        {"SDL_PollEvent 1 -> none", "SDL_UpdateRect 2 0 0 320 240"},
+        {"SDL_PollEvent 2 -> none", "SDL_UpdateRect 3 0 0 320 240"},
+        // The quitting pass still shows its frame.
+        {"SDL_PollEvent 3 -> 10/8", "SDL_UpdateRect 4 0 0 320 240"},
+        kHandOff,
+    });
+    EXPECT_EQ(r.log, log);
+
+    EXPECT_EQ(compare_screen(dump(1), [](int x, int y) { return message_pixel("Loading...", 0xF800, x, y); },
+                             "loading message"),
+              0);
+    for (int frame = 1; frame <= 3; ++frame) {
+        Model model = frames(kTime, std::vector<int>(static_cast<size_t>(frame), 0));
+        EXPECT_EQ(compare_screen(dump(frame + 1), [&model](int x, int y) { return model.pixel(x, y); },
+                                 "frame " + std::to_string(frame)),
+                  0);
+    }
+}
+
+TEST_F(Driftfx, FontIsReleasedBetweenScreenAndJoystick)
+{
+    struct Case {
+        const char* name;
+        bool font;
+        std::vector<std::string> between;
+    } cases[] = {
+        {"font", true, {kFontFrees}},
+        {"no font", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::remove(dir.file("font.mxf").c_str());
+        if (c.font)
+            write_font();
+        const RunResult r = run({{"FXHOOK_EVENTS", "1:quit"}, {"FXHOOK_FREES", "1"}});
+        EXPECT_EQ(r.status, 0) << c.name;
+        const auto screen = std::find(r.log.begin(), r.log.end(), "SDL_FreeSurface screen");
+        const auto joystick = std::find(r.log.begin(), r.log.end(), "SDL_JoystickClose null");
+        ASSERT_TRUE(screen < joystick) << c.name;
+        EXPECT_EQ(std::vector<std::string>(screen + 1, joystick), c.between) << c.name;
+        EXPECT_EQ(tail(r.log, 3)[0], "SDL_JoystickClose null") << c.name;
+    }
+}
+
+TEST_F(Driftfx, ButtonTable)
+{
+    struct Case {
+        const char* event;
+        bool quits;
+        int rise;  // drift from the third frame on
+        bool snapshot;
+    } cases[] = {
+        {"jd8", true, 0, false},    {"quit", true, 0, false},   {"jd9", false, 0, true},
+        {"jd12", false, 0, false},  {"jd13", false, 1, false},  {"jd14", false, 2, false},
+        {"jd0", false, 0, false},   {"jd7", false, 0, false},   {"jd10", false, 0, false},
+        {"jd11", false, 0, false},  {"jd15", false, 0, false},  {"jd18", false, 0, false},
+        {"ju8", false, 0, false},   {"ju9", false, 0, false},   {"ju13", false, 0, false},
+        {"key", false, 0, false},   {"keyup", false, 0, false}, {"motion", false, 0, false},
+        {"axis", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::remove(dir.file("tovi1.bmp").c_str());
+        const RunResult r = run({{"FXHOOK_EVENTS", std::string("2:") + c.event + ";4:quit"}});
+        EXPECT_EQ(r.status, 0) << c.event;
+        const int passes = c.quits ? 2 : 4;
+        EXPECT_EQ(lines_with(r.log, "SDL_PollEvent").size(), static_cast<size_t>(passes)) << c.event;
+        EXPECT_EQ(tail(r.log, kHandOff.size()), kHandOff) << c.event;
+        EXPECT_EQ(access(dir.file("tovi1.bmp").c_str(), F_OK) == 0, c.snapshot) << c.event;
+        EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW").size(), c.snapshot ? 1u : 0u) << c.event;
+
+        std::vector<int> rises;
+        for (int frame = 1; frame <= passes; ++frame)
+            rises.push_back(frame >= 3 ? c.rise : 0);
+        Model model = frames(kTime, rises);
+        const int last = static_cast<int>(lines_with(r.log, "SDL_UpdateRect").size());
+        EXPECT_EQ(compare_screen(dump(last), [&model](int x, int y) { return model.pixel(x, y); }, c.event), 0);
+    }
+}
+
+TEST_F(Driftfx, PressQueuedBehindAnotherActsInTheNextPass)
+{
+    const RunResult r = run({{"FXHOOK_EVENTS", "2:jd13+jd9;5:quit"}});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> polls = {"SDL_PollEvent 1 -> none", "SDL_PollEvent 2 -> 10/13",
+                                            "SDL_PollEvent 3 -> 10/9", "SDL_PollEvent 4 -> none",
+                                            "SDL_PollEvent 5 -> 12"};
+    EXPECT_EQ(lines_with(r.log, "SDL_PollEvent"), polls);
+    // Green is chosen in pass 2; the snapshot holds frame 3, the first green one.
+    Model model = frames(kTime, {0, 0, 1});
+    expect_snapshot(dir.file("tovi1.bmp"), model, "tovi1.bmp");
+}
+
+TEST_F(Driftfx, SnapshotsAreNumberedPerRunAndHoldTheFrameJustDrawn)
+{
+    write_font();
+    const RunResult r = run({{"FXHOOK_EVENTS", "2:jd9;3:jd9;4:jd8"}});
+    EXPECT_EQ(r.status, 0);
+    // Update 1 is the loading message; each snapshot adds one update.
+    const std::vector<std::string> pass2 = {
+        "SDL_PollEvent 2 -> 10/9",     "SDL_SaveBMP_RW screen stream 1", "SDL_FillRect screen all 0x0",
+        "SDL_UpdateRect 3 0 0 320 240", "SDL_Delay 5",                    "SDL_UpdateRect 4 0 0 320 240",
+    };
+    const auto at = std::find(r.log.begin(), r.log.end(), pass2[0]);
+    ASSERT_LE(at + static_cast<long>(pass2.size()), r.log.end());
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(pass2.size())), pass2);
+    EXPECT_EQ(lines_with(r.log, "SDL_Delay"), (std::vector<std::string>{"SDL_Delay 5", "SDL_Delay 5"}));
+
+    for (int update : {3, 4, 5, 6})
+        EXPECT_EQ(compare_screen(dump(update),
+                                 [](int x, int y) { return message_pixel("Snap Shot Saved.", 0xFFFF, x, y); },
+                                 "message at update " + std::to_string(update)),
+                  0);
+    Model second = frames(kTime, {0, 0});
+    expect_snapshot(dir.file("tovi1.bmp"), second, "tovi1.bmp");
+    Model third = frames(kTime, {0, 0, 0});
+    expect_snapshot(dir.file("tovi2.bmp"), third, "tovi2.bmp");
+    // The pass after a snapshot draws the whole frame again.
+    Model fourth = frames(kTime, {0, 0, 0, 0});
+    EXPECT_EQ(compare_screen(dump(7), [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"), 0);
+
+    // A new run counts from 1 again and replaces tovi1.bmp.
+    const std::vector<std::uint8_t> kept = fxtest::read_file(dir.file("tovi2.bmp"));
+    const RunResult again = run({{"FXHOOK_EVENTS", "1:jd9;2:jd8"}, {"FXHOOK_TIME", "99"}});
+    EXPECT_EQ(again.status, 0);
+    Model other = frames(99, {0});
+    expect_snapshot(dir.file("tovi1.bmp"), other, "tovi1.bmp of the second run");
+    EXPECT_EQ(fxtest::read_file(dir.file("tovi2.bmp")), kept);
+}
+
+TEST_F(Driftfx, UnwritableSnapshotStillCountsAndShowsTheMessage)
+{
+    // The tests run as root, whom file modes do not stop: a folder in the
+    // way makes the file impossible to open for writing.
+    ASSERT_EQ(mkdir(dir.file("tovi1.bmp").c_str(), 0755), 0);
+    write_font();
+    const RunResult r = run({{"FXHOOK_EVENTS", "2:jd9;3:jd9;4:jd8"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW"),
+              (std::vector<std::string>{"SDL_SaveBMP_RW screen null 1", "SDL_SaveBMP_RW screen stream 1"}));
+    for (int update : {3, 5})
+        EXPECT_EQ(compare_screen(dump(update),
+                                 [](int x, int y) { return message_pixel("Snap Shot Saved.", 0xFFFF, x, y); },
+                                 "message at update " + std::to_string(update)),
+                  0);
+    Model third = frames(kTime, {0, 0, 0});
+    expect_snapshot(dir.file("tovi2.bmp"), third, "tovi2.bmp");
+    Model fourth = frames(kTime, {0, 0, 0, 0});
+    EXPECT_EQ(compare_screen(dump(7), [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"), 0);
+}
+
+TEST_F(Driftfx, WithoutAUsableFontThereIsNoLoadingMessage)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> font;  // empty: no font.mxf
+        std::string err;
+    } cases[] = {
+        {"no font", {}, ""},
+        {"refused font", bit_font(-99), "Error invalid font file format!\n"},
+    };
+    for (const Case& c : cases) {
+        std::remove(dir.file("font.mxf").c_str());
+        if (!c.font.empty())
+            fxtest::write_file(dir.file("font.mxf"), c.font);
+        const RunResult r = run({{"FXHOOK_EVENTS", "1:jd9;2:jd8"}});
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 10),
+                  concat({kStartUp, kLoads, {"srand 1234567"}}))
+            << c.name;
+        // The snapshot flashes black without text; the effect goes on.
+        EXPECT_EQ(compare_screen(dump(1), [](int, int) { return std::uint16_t{0}; }, c.name), 0);
+        Model model = frames(kTime, {0, 0});
+        EXPECT_EQ(compare_screen(dump(3), [&model](int x, int y) { return model.pixel(x, y); }, c.name), 0);
+        EXPECT_EQ(tail(r.log, kHandOff.size()), kHandOff) << c.name;
+    }
+}
+
+TEST_F(Driftfx, APictureThatDoesNotLoadEndsWith255AfterReleasing)
+{
+    write_font();
+    struct Case {
+        const char* name;
+        int picture;
+        bool garbage;  // else missing
+        std::vector<std::string> after_loads;
+    } cases[] = {
+        {"img1.bmp missing", 0, false,
+         {"SDL_LoadBMP_RW 1 -> null", "SDL_LoadBMP_RW 1 -> 321x240x24", "SDL_LoadBMP_RW 1 -> 320x241x24",
+          "SDL_LoadBMP_RW 1 -> 322x242x24", "SDL_FreeSurface null", "SDL_FreeSurface 321x240x24",
+          "SDL_FreeSurface 320x241x24", "SDL_FreeSurface 322x242x24", kFontFrees}},
+        {"img4.bmp not a BMP", 3, true,
+         {"SDL_LoadBMP_RW 1 -> 320x240x24", "SDL_LoadBMP_RW 1 -> 321x240x24", "SDL_LoadBMP_RW 1 -> 320x241x24",
+          "SDL_LoadBMP_RW 1 -> null", "SDL_FreeSurface 320x240x24", "SDL_FreeSurface 321x240x24",
+          "SDL_FreeSurface 320x241x24", "SDL_FreeSurface null", kFontFrees}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.garbage)
+            fxtest::write_file(picture(c.picture), {'B', 'M', 0, 0});
+        else
+            std::remove(picture(c.picture).c_str());
+        const RunResult r = run({{"FXHOOK_EVENTS", "1:quit"}, {"FXHOOK_FREES", "1"}});
+        EXPECT_EQ(r.status, 255) << c.name;
+        // No frame, no hand-off; the loaded pictures and the font go.
+        const auto first_load = std::find_if(r.log.begin(), r.log.end(), [](const std::string& line) {
+            return line.rfind("SDL_LoadBMP_RW", 0) == 0;
+        });
+        EXPECT_EQ(std::vector<std::string>(first_load, r.log.end()), c.after_loads) << c.name;
+        EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 5), kStartUp) << c.name;
+    }
+}
+
+TEST_F(Driftfx, StartUpFailuresEndWith255AtOnce)
+{
+    write_font();
+    struct Case {
+        const char* fail;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"init", {"SDL_Init 0x220 -> -1"}},
+        {"video", {"SDL_Init 0x220 -> 0", "SDL_SetVideoMode 320 240 16 0x1 -> null"}},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run({{"FXHOOK_FAIL", c.fail}, {"FXHOOK_EVENTS", "1:quit"}});
+        EXPECT_EQ(r.status, 255) << c.fail;
+        EXPECT_EQ(r.log, c.log) << c.fail;
+        EXPECT_TRUE(r.out.empty() && r.err.empty()) << c.fail;
+    }
+}
+
+} // namespace
