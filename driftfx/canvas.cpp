@@ -119,6 +119,10 @@ void blend_in_image(SDL_Surface* picture)
 
 void present_canvas(SDL_Surface* target)
 {
+    if (target == nullptr)
+        return;
+    // Colours are made for the screen; before there is one, for the target.
+    const SDL_PixelFormat* format = screen != nullptr ? screen->format : target->format;
     Uint8* pixels = lock_pixels(target);
     if (pixels != nullptr) {
         const Uint8 depth = target->format->BitsPerPixel;
@@ -127,7 +131,7 @@ void present_canvas(SDL_Surface* target)
         const int h = target->h < kCanvasRows ? target->h : kCanvasRows;
         for (int x = 0; x < w; ++x)
             for (int y = 0; y < h; ++y) {
-                const Uint32 value = SDL_MapRGB(screen->format, canvas[x][y][0], canvas[x][y][1], canvas[x][y][2]);
+                const Uint32 value = SDL_MapRGB(format, canvas[x][y][0], canvas[x][y][1], canvas[x][y][2]);
                 put_pixel(pixels, x, y, value, depth, pitch);
             }
     }

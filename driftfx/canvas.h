@@ -41,7 +41,9 @@ void smooth_and_drift();
 // Adds the picture into the canvas in single precision with blend_weight.
 void blend_in_image(SDL_Surface* picture);
 
-// Draws the canvas on the target, clipped to both the target and the canvas.
+// Draws the canvas on the target, clipped to both the target and the canvas,
+// in colours mapped for screen (for the target itself while screen is null).
+// A null target draws nothing.
 void present_canvas(SDL_Surface* target);
 
 // One frame: smoothing, blend-in of a picture chosen by one rand(), present.
