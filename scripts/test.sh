@@ -10,14 +10,14 @@ compat_dir=$(bash scripts/sdl-compat-dir.sh)
 
 # build folder, then CMake options
 configs=(
-  "build default"
+  "build"
 )
 
 for entry in "${configs[@]}"; do
-  read -r folder _ options <<<"$entry x"
-  echo "=== build $folder ${options% x}"
+  read -r folder options <<<"$entry"
+  echo "=== build $folder ${options}"
   # shellcheck disable=SC2086
-  cmake -S . -B "$folder" ${options% x} >/dev/null
+  cmake -S . -B "$folder" ${options} >/dev/null
   cmake --build "$folder" -j "$jobs"
   echo "=== tests in $folder against classic SDL 1.2"
   ctest --test-dir "$folder" --output-on-failure -j "$jobs"
