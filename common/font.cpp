@@ -134,8 +134,14 @@ void font_free(BitmapFont* font)
 
 void font_dump(const BitmapFont* font)
 {
-    for (int n = 0; n < kFontGlyphs; ++n)
+    if (font == nullptr)
+        return;
+    for (int n = 0; n < kFontGlyphs; ++n) {
+        // A record that font_create could not fill has no glyphs to print.
+        if (font->glyphs[n] == nullptr)
+            continue;
         for (int i = 0; i < font->width; ++i)
             for (int j = 0; j < font->height; ++j)
                 std::printf("%d \n", font->glyphs[n][i][j]);
+    }
 }

@@ -35,5 +35,6 @@ BitmapFont* font_load(const char* filename);
 // Releases a font that font_load gave; null is accepted.
 void font_free(BitmapFont* font);
 
-// Prints every cell as "%d \n", in file order.
+// Prints every cell as "%d \n", in file order. Null, or a record that
+// font_create left without glyphs, prints nothing.
 void font_dump(const BitmapFont* font);

@@ -6,9 +6,19 @@ namespace {
 
 constexpr unsigned char kLineFeed = 10;
 
+// A record that font_create could not fill has no glyph tables: its glyphs
+// draw as blanks.
 bool is_ink(const BitmapFont* font, int ch, int column, int row)
 {
-    return font->glyphs[ch][column][row] != font->transparent;
+    const Sint32* const* columns = font->glyphs[ch];
+    return columns != nullptr && columns[column][row] != font->transparent;
+}
+
+// Pen arithmetic wraps around at 32 bits instead of overflowing, so that far
+// off-surface positions stay well defined (and simply draw nothing).
+int add(int a, int b)
+{
+    return static_cast<int>(static_cast<Uint32>(a) + static_cast<Uint32>(b));
 }
 
 } // namespace
@@ -16,6 +26,8 @@ bool is_ink(const BitmapFont* font, int ch, int column, int row)
 int draw_text(SDL_Surface* surface, const BitmapFont* font, int x0, int y0, Uint32 colour,
               const char* text)
 {
+    if (surface == nullptr || text == nullptr)
+        return 0;
     Uint8* pixels = lock_pixels(surface);
     if (font == nullptr) {
         unlock_pixels(surface);
@@ -31,7 +43,7 @@ int draw_text(SDL_Surface* surface, const BitmapFont* font, int x0, int y0, Uint
     for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s != 0; ++s) {
         const int ch = *s;
         if (ch == kLineFeed) {
-            pen_y += line_height;
+            pen_y = add(pen_y, line_height);
             pen_x = x0;
             continue;
         }
@@ -42,20 +54,20 @@ int draw_text(SDL_Surface* surface, const BitmapFont* font, int x0, int y0, Uint
                 if (!is_ink(font, ch, j, k))
                     continue;
                 last_ink_column = j;
-                const int px = pen_x + j;
-                const int py = pen_y + k;
+                const int px = add(pen_x, j);
+                const int py = add(pen_y, k);
                 if (pixels != nullptr && py > 0 && px > 0 && py < surface->h && px < surface->w)
                     put_pixel(pixels, px, py, colour, depth, pitch);
                 if (k > line_height)
                     line_height = k;
             }
         }
-        pen_x += last_ink_column;
-        if (pen_x + last_ink_column >= surface->w) {
-            pen_y += line_height;
+        pen_x = add(pen_x, last_ink_column);
+        if (add(pen_x, last_ink_column) >= surface->w) {
+            pen_y = add(pen_y, line_height);
             pen_x = x0;
         }
-        if (pen_y + line_height > surface->h) {
+        if (add(pen_y, line_height) > surface->h) {
             unlock_pixels(surface);
             return 1;
         }
@@ -67,6 +79,8 @@ int draw_text(SDL_Surface* surface, const BitmapFont* font, int x0, int y0, Uint
 void draw_text_scaled(SDL_Surface* surface, const BitmapFont* font, int x0, int y0, int cell_width,
                       int cell_height, Uint32 colour, const char* text)
 {
+    if (surface == nullptr || text == nullptr)
+        return;
     Uint8* pixels = lock_pixels(surface);
     if (font == nullptr) {
         unlock_pixels(surface);
@@ -82,7 +96,7 @@ void draw_text_scaled(SDL_Surface* surface, const BitmapFont* font, int x0, int 
     for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s != 0; ++s) {
         const int ch = *s;
         if (ch == kLineFeed) {
-            pen_y += line_height;
+            pen_y = add(pen_y, line_height);
             pen_x = x0;
             continue;
         }
@@ -97,8 +111,8 @@ void draw_text_scaled(SDL_Surface* surface, const BitmapFont* font, int x0, int 
                 if (column < 0 || row < 0 || column >= font->width || row >= font->height
                     || !is_ink(font, ch, column, row))
                     continue;
-                const int px = pen_x + j;
-                const int py = pen_y + k;
+                const int px = add(pen_x, j);
+                const int py = add(pen_y, k);
                 if (pixels != nullptr && px >= 0 && py >= 0 && px < surface->w && py < surface->h)
                     put_pixel(pixels, px, py, colour, depth, pitch);
                 last_ink_column = j;
@@ -106,7 +120,7 @@ void draw_text_scaled(SDL_Surface* surface, const BitmapFont* font, int x0, int 
                     line_height = k;
             }
         }
-        pen_x += last_ink_column + 2;
+        pen_x = add(add(pen_x, last_ink_column), 2);
     }
     unlock_pixels(surface);
 }

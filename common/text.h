@@ -3,7 +3,8 @@
 // The pen moves by the index of the last inked column met so far in the call
 // (not the glyph width), and lines lie the largest inked row index met so far
 // apart. Byte 10 is a line break; codes 128 to 255 have no glyph and are
-// skipped entirely (no pen movement, no wrap or bottom test).
+// skipped entirely (no pen movement, no wrap or bottom test). A null surface
+// or text draws nothing and locks nothing; a null font draws nothing.
 #pragma once
 
 #include <SDL.h>
