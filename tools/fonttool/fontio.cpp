@@ -216,11 +216,12 @@ bool sheet_parse(const std::string& text, const std::string& name, MxfFont* font
         if (!parse_number(words[1], std::numeric_limits<std::int32_t>::min(),
                           std::numeric_limits<std::int32_t>::max(), &header[h]))
             return fail("'" + words[1] + "' is not a 32-bit number");
+        if (h < 2 && !mxf_size_ok(h == 0 ? static_cast<std::int32_t>(header[0]) : 0,
+                                  static_cast<std::int32_t>(header[1])))
+            return fail(size_error(static_cast<std::int32_t>(header[0]), static_cast<std::int32_t>(header[1])));
     }
     const std::int32_t width = static_cast<std::int32_t>(header[0]);
     const std::int32_t height = static_cast<std::int32_t>(header[1]);
-    if (!mxf_size_ok(width, height))
-        return fail(size_error(width, height));
     MxfFont result = mxf_blank(width, height, static_cast<std::int32_t>(header[2]));
     const int rows = width > 0 && height > 0 ? height : 0;
 
