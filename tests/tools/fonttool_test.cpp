@@ -400,6 +400,26 @@ TEST(FontTool, DefaultFontKeepsItsDrawingRules)
         EXPECT_EQ(any_ink, n > 32 && n < 127) << n;
         EXPECT_EQ(ink_in_column_2, any_ink) << n;
     }
+
+    // The build's font.mxf is that sheet, and driftfx's messages each fit on
+    // one line of its 320-pixel screen.
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(DEFAULT_FONT_MXF, &bytes, &error)) << error;
+    EXPECT_TRUE(bytes == mxf_bytes(font));
+    BitmapFont* loaded = font_load(DEFAULT_FONT_MXF);
+    ASSERT_NE(loaded, nullptr);
+    for (const char* message : {"Loading...", "Snap Shot Saved."}) {
+        SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        EXPECT_EQ(draw_text(s, loaded, 1, 1, 1, message), 0);
+        int lowest = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] != 0)
+                    lowest = y;
+        EXPECT_LE(lowest, 11) << message;
+        SDL_FreeSurface(s);
+    }
+    font_free(loaded);
 }
 
 } // namespace
