@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
 #include <vector>
 
 // A font exactly as an .mxf file holds it: the header fields and every cell,
