@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+# Extra packages that one script alone needs come as arguments
+# (scripts/callgrind.sh passes valgrind).
 set -euo pipefail
 packages=(
   cmake g++ pkg-config make
   libsdl1.2-dev libsdl1.2-compat
   libgtest-dev
+  libbenchmark-dev
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,68 @@
+// The two programs' surfaces and frames at their real sizes, and the plain
+// loops that compute the same frames over contiguous arrays. Shared by the
+// benchmarks (fx_bench) and the instruction-count driver (fx_frames).
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "font.h"
+
+namespace fxbench {
+
+constexpr int kFaderWidth = 480;
+constexpr int kFaderHeight = 272;
+constexpr int kDriftWidth = 320;
+constexpr int kDriftHeight = 240;
+
+// A 16-bit 5-6-5 software surface, as the programs' screens are.
+SDL_Surface* make_screen(int w, int h);
+// A 24-bit surface in the format SDL's BMP loader gives (red 0xFF0000, green
+// 0x00FF00, blue 0x0000FF), filled with a fixed pseudo-random pattern.
+SDL_Surface* make_picture(int w, int h, unsigned seed);
+
+// fadefx: its screen and picture, blitted as at start-up, and its weight.
+struct FaderScene {
+    SDL_Surface* screen = nullptr;
+    SDL_Surface* picture = nullptr;
+    float weight = 1.0f;
+};
+void fader_setup(FaderScene* scene);
+// One frame of the fader's loop: +1 on the screen, +2 on the picture, the
+// weight step and the blend.
+void fader_frame(FaderScene* scene);
+void fader_teardown(FaderScene* scene);
+
+// driftfx: sets screen and source_images to fresh surfaces and seeds the
+// canvas from them (as load_images_and_seed does, without the files).
+void drift_setup();
+void drift_frame();  // render_frame(screen)
+void drift_teardown();
+
+// The plain loops: the same frames over plain arrays with the same per-pixel
+// arithmetic, started from the same pictures.
+void plain_fader_setup(const FaderScene& scene);
+void plain_fader_frame();
+void plain_drift_setup();
+void plain_drift_frame();
+
+// Writes img1.bmp .. img4.bmp (320 x 240, 24-bit) into the folder.
+bool write_drift_pictures(const std::string& folder);
+// Writes an 8 x 10 font with ink on every printable glyph.
+bool write_test_font(const std::string& path);
+
+// A fresh folder below $TMPDIR or /tmp, removed with its files at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace fxbench
