@@ -37,14 +37,86 @@ void read_colour(SDL_Surface* picture, int x, int y, Uint8* rgb)
         SDL_GetRGB(raw, picture->format, &rgb[0], &rgb[1], &rgb[2]);
 }
 
-// The low 8 bits of the truncated single-precision sum old + p * weight.
-Uint8 blend_byte(Uint8 old, Uint8 p, float weight)
+// The low 8 bits of the truncated single-precision sum old + product, where
+// product is p * weight already rounded to single precision.
+Uint8 blend_sum(Uint8 old, float product)
 {
-    const float product = static_cast<float>(p) * weight;
     const float sum = static_cast<float>(old) + product;
     if (!(sum > 0.0f) || sum >= 4294967296.0f)
         return 0;
     return static_cast<Uint8>(static_cast<Uint32>(sum));
+}
+
+// The blend-in's per-pass products p * weight, one per picture byte p. When
+// every product is a whole number k from 0 to 2^24 - 256 (as for the weight
+// 1.0 that the program uses), old + k is exact in single precision, so the
+// blend is the byte sum old + (k mod 256) and the pass needs no floating
+// point at all: exact is then true and add[p] holds k mod 256.
+struct BlendInTable {
+    float product[256];
+    Uint8 add[256];
+    bool exact;
+};
+
+void make_blend_in_table(float weight, BlendInTable* table)
+{
+    table->exact = true;
+    for (int p = 0; p < 256; ++p) {
+        const float product = static_cast<float>(p) * weight;
+        table->product[p] = product;
+        const bool whole = product >= 0.0f && product <= 16776960.0f
+                           && static_cast<float>(static_cast<Uint32>(product)) == product;
+        table->add[p] = whole ? static_cast<Uint8>(static_cast<Uint32>(product)) : 0;
+        table->exact = table->exact && whole;
+    }
+}
+
+// The blend-in pass over a locked picture; Bgr24: the picture has the BMP
+// loader's 24-bit format, whose reads the compiler then works out in advance.
+template <bool Bgr24>
+void blend_in_all(SDL_Surface* locked, const BlendInTable& table)
+{
+    SDL_Surface record;
+    SDL_PixelFormat format;
+    SDL_Surface* picture = copy_surface(locked, &record, &format);
+    if constexpr (Bgr24)
+        pin_bgr24_format(&format);
+    for (int x = 0; x < kCanvasWidth; ++x)
+        for (int y = 0; y < kCanvasHeight; ++y) {
+            Uint8 p[3] = {0, 0, 0};
+            if (x < picture->w && y < picture->h) {
+                if constexpr (Bgr24)
+                    get_pixel(picture, x, y, 24, picture->pitch, p);
+                else
+                    read_colour(locked, x, y, p);
+            }
+            Uint8* cell = canvas[x][y];
+            if (table.exact) {
+                cell[0] = static_cast<Uint8>(cell[0] + table.add[p[0]]);
+                cell[1] = static_cast<Uint8>(cell[1] + table.add[p[1]]);
+                cell[2] = static_cast<Uint8>(cell[2] + table.add[p[2]]);
+            } else {
+                for (int ch = 0; ch < 3; ++ch)
+                    cell[ch] = blend_sum(cell[ch], table.product[p[ch]]);
+            }
+        }
+}
+
+// The present pass at target depth Depth: colours from the format's channel
+// maps, or from SDL_MapRGB when maps is null (a palette format).
+template <Uint8 Depth>
+void present_all(SDL_Surface* target, Uint8* pixels, const SDL_PixelFormat* format, const ChannelMaps* maps)
+{
+    const Uint16 pitch = target->pitch;
+    const int w = target->w < kCanvasColumns ? target->w : kCanvasColumns;
+    const int h = target->h < kCanvasRows ? target->h : kCanvasRows;
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            const Uint8* cell = canvas[x][y];
+            const Uint32 value = maps != nullptr ? maps->red[cell[0]] | maps->green[cell[1]] | maps->blue[cell[2]]
+                                                 : SDL_MapRGB(format, cell[0], cell[1], cell[2]);
+            put_pixel(pixels, x, y, value, Depth, pitch);
+        }
 }
 
 } // namespace
@@ -106,13 +178,12 @@ void blend_in_image(SDL_Surface* picture)
     if (picture == nullptr)
         return;
     if (lock_pixels(picture) != nullptr) {
-        for (int x = 0; x < kCanvasWidth; ++x)
-            for (int y = 0; y < kCanvasHeight; ++y) {
-                Uint8 p[3] = {0, 0, 0};
-                read_colour(picture, x, y, p);
-                for (int ch = 0; ch < 3; ++ch)
-                    canvas[x][y][ch] = blend_byte(canvas[x][y][ch], p[ch], blend_weight);
-            }
+        BlendInTable table;
+        make_blend_in_table(blend_weight, &table);
+        if (is_bgr24_format(picture->format))
+            blend_in_all<true>(picture, table);
+        else
+            blend_in_all<false>(picture, table);
     }
     unlock_pixels(picture);
 }
@@ -125,15 +196,10 @@ void present_canvas(SDL_Surface* target)
     const SDL_PixelFormat* format = screen != nullptr ? screen->format : target->format;
     Uint8* pixels = lock_pixels(target);
     if (pixels != nullptr) {
-        const Uint8 depth = target->format->BitsPerPixel;
-        const Uint16 pitch = target->pitch;
-        const int w = target->w < kCanvasColumns ? target->w : kCanvasColumns;
-        const int h = target->h < kCanvasRows ? target->h : kCanvasRows;
-        for (int x = 0; x < w; ++x)
-            for (int y = 0; y < h; ++y) {
-                const Uint32 value = SDL_MapRGB(format, canvas[x][y][0], canvas[x][y][1], canvas[x][y][2]);
-                put_pixel(pixels, x, y, value, depth, pitch);
-            }
+        ChannelMaps maps;
+        const ChannelMaps* mapped = make_channel_maps(format, &maps) ? &maps : nullptr;
+        with_depth(target->format->BitsPerPixel,
+                   [&](auto depth) { present_all<depth()>(target, pixels, format, mapped); });
     }
     unlock_pixels(target);
 }

@@ -1,0 +1,324 @@
+// The passes' fast paths against the plain per-pixel form they replace, over
+// every input they can see: the inline mapping and its per-channel tables
+// against SDL_MapRGB, the fader's per-pass blend tables against the
+// single-precision arithmetic for the program's weights, the blend-in's
+// whole-number path against the same arithmetic for all byte pairs, and the
+// specialised passes against plain loops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "canvas.h"
+#include "fader.h"
+#include "pixel.h"
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+Surface make(int w, int h, int bits, Uint32 r, Uint32 g, Uint32 b, Uint32 a = 0)
+{
+    return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bits, r, g, b, a));
+}
+
+Surface screen565(int w, int h)
+{
+    return make(w, h, 16, 0xF800, 0x07E0, 0x001F);
+}
+
+// The format SDL's BMP loader gives 24-bit pictures.
+Surface picture_bgr24(int w, int h)
+{
+    return make(w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF);
+}
+
+Uint8* byte_at(SDL_Surface* s, int x, int y)
+{
+    return static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+}
+
+// The plain single-precision blend of one channel: the low 8 bits of the
+// truncated sum s + p * weight, 0 for a sum that is negative, NaN or 2^32
+// and beyond.
+Uint8 plain_blend(Uint8 s, Uint8 p, float weight)
+{
+    const float product = static_cast<float>(p) * weight;
+    const float sum = static_cast<float>(s) + product;
+    if (!(sum > 0.0f) || sum >= 4294967296.0f)
+        return 0;
+    return static_cast<Uint8>(static_cast<Uint32>(sum));
+}
+
+// ---- mapping ----
+
+// The formats the programs map with, over all 2^24 colours.
+TEST(MapRgb, FormulaAndChannelMapsEqualSdlForEveryColourOfTheFormatsInUse)
+{
+    const Surface surfaces[] = {screen565(1, 1), picture_bgr24(1, 1)};
+    for (const Surface& s : surfaces) {
+        const SDL_PixelFormat* f = s->format;
+        ChannelMaps maps;
+        ASSERT_TRUE(make_channel_maps(f, &maps));
+        int mismatches = 0;
+        for (int r = 0; r < 256; ++r)
+            for (int g = 0; g < 256; ++g)
+                for (int b = 0; b < 256; ++b) {
+                    const Uint32 sdl = SDL_MapRGB(s->format, static_cast<Uint8>(r), static_cast<Uint8>(g),
+                                                  static_cast<Uint8>(b));
+                    const Uint32 formula = map_rgb(f, static_cast<Uint8>(r), static_cast<Uint8>(g),
+                                                   static_cast<Uint8>(b));
+                    const Uint32 tables = maps.red[r] | maps.green[g] | maps.blue[b];
+                    if ((sdl != formula || sdl != tables) && ++mismatches <= 5)
+                        ADD_FAILURE() << int(f->BitsPerPixel) << "-bit " << r << "," << g << "," << b << ": SDL "
+                                      << sdl << " formula " << formula << " tables " << tables;
+                }
+        EXPECT_EQ(mismatches, 0) << int(f->BitsPerPixel) << "-bit";
+    }
+}
+
+// Other mask formats, an alpha mask among them, over a grid of colours; a
+// palette format keeps SDL's own answer and gets no tables.
+TEST(MapRgb, OtherFormatsAgreeWithSdlAndPalettesStayWithSdl)
+{
+    const Surface surfaces[] = {
+        make(1, 1, 15, 0x7C00, 0x03E0, 0x001F),
+        make(1, 1, 24, 0x0000FF, 0x00FF00, 0xFF0000),
+        make(1, 1, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000),
+        make(1, 1, 32, 0x000000FF, 0x0000FF00, 0x00FF0000),
+    };
+    for (const Surface& s : surfaces) {
+        ChannelMaps maps;
+        ASSERT_TRUE(make_channel_maps(s->format, &maps));
+        for (int r = 0; r < 256; r += 3)
+            for (int g = 0; g < 256; g += 5)
+                for (int b = 0; b < 256; b += 7) {
+                    const Uint32 sdl = SDL_MapRGB(s->format, static_cast<Uint8>(r), static_cast<Uint8>(g),
+                                                  static_cast<Uint8>(b));
+                    ASSERT_EQ(map_rgb(s->format, static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b)),
+                              sdl)
+                        << int(s->format->BitsPerPixel) << "-bit " << r << "," << g << "," << b;
+                    ASSERT_EQ(maps.red[r] | maps.green[g] | maps.blue[b], sdl);
+                }
+    }
+
+    Surface paletted = make(1, 1, 8, 0, 0, 0);
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(255 - i), static_cast<Uint8>(i * 7), 0};
+    SDL_SetColors(paletted.get(), colours, 0, 256);
+    ChannelMaps maps;
+    EXPECT_FALSE(make_channel_maps(paletted->format, &maps));
+    for (int c = 0; c < 256; c += 5)
+        EXPECT_EQ(map_rgb(paletted->format, static_cast<Uint8>(c), static_cast<Uint8>(255 - c), 9),
+                  SDL_MapRGB(paletted->format, static_cast<Uint8>(c), static_cast<Uint8>(255 - c), 9));
+}
+
+// ---- fader ----
+
+// Pixel i of a 256 x 1 picture: every byte value once in every channel, the
+// channels different from each other.
+void fill_all_bytes(SDL_Surface* picture)
+{
+    for (int i = 0; i < 256; ++i) {
+        Uint8* p = byte_at(picture, i, 0);
+        p[2] = static_cast<Uint8>(i);            // red
+        p[1] = static_cast<Uint8>(255 - i);      // green
+        p[0] = static_cast<Uint8>(i * 7 + 3);    // blue
+    }
+}
+
+// The blend onto the 16-bit screen works from a table per pass; for every
+// weight of the program's first 20000 frames and for far larger ones, every
+// picture byte gives what the plain arithmetic gives.
+TEST(FastBlend, SixteenBitScreenMatchesThePlainArithmeticForTheProgramsWeights)
+{
+    Surface screen = screen565(256, 1);
+    Surface picture = picture_bgr24(256, 1);
+    fill_all_bytes(picture.get());
+    std::vector<float> weights;
+    float weight = 1.0f;
+    for (int frame = 1; frame <= 20000; ++frame) {
+        weight = weight + 0.3f;
+        weights.push_back(weight);
+    }
+    for (float w : {8388608.0f, 1234567.9f, 65536.0f, 1.0f, 0.0f, -1.5f, 3.0e9f, std::nanf("")})
+        weights.push_back(w);
+    for (float w : weights) {
+        blend_surfaces(screen.get(), picture.get(), w);
+        for (int i = 0; i < 256; ++i) {
+            const Uint8* p = byte_at(picture.get(), i, 0);
+            const Uint32 expected = SDL_MapRGB(screen->format, plain_blend(0, p[2], w), plain_blend(0, p[1], w),
+                                               plain_blend(0, p[0], w));
+            Uint16 got;
+            std::memcpy(&got, byte_at(screen.get(), i, 0), 2);
+            ASSERT_EQ(got, expected) << "weight " << w << " pixel " << i;
+        }
+    }
+}
+
+// A palette target takes SDL's mapping of the blended bytes.
+TEST(FastBlend, PaletteTargetKeepsSdlsMapping)
+{
+    Surface target = make(256, 1, 8, 0, 0, 0);
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i * 3), static_cast<Uint8>(255 - i), 0};
+    SDL_SetColors(target.get(), colours, 0, 256);
+    Surface picture = picture_bgr24(256, 1);
+    fill_all_bytes(picture.get());
+    const float w = 1.3f;
+    blend_surfaces(target.get(), picture.get(), w);
+    for (int i = 0; i < 256; ++i) {
+        const Uint8* p = byte_at(picture.get(), i, 0);
+        EXPECT_EQ(*byte_at(target.get(), i, 0), SDL_MapRGB(target->format, plain_blend(0, p[2], w),
+                                                           plain_blend(0, p[1], w), plain_blend(0, p[0], w)))
+            << i;
+    }
+}
+
+// The +n pass on every 16-bit value, and on 24-bit pixels of the BMP layout
+// (specialised) and of the reversed layout (general), against the plain sum
+// of the pixel's bytes read as one little-endian number.
+TEST(FastAdd, SpecialisedPassesEqualThePlainSum)
+{
+    Surface screen = screen565(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const Uint16 v = static_cast<Uint16>(y * 256 + x);
+            std::memcpy(byte_at(screen.get(), x, y), &v, 2);
+        }
+    add_to_pixels(screen.get(), 1);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            Uint16 v;
+            std::memcpy(&v, byte_at(screen.get(), x, y), 2);
+            ASSERT_EQ(v, static_cast<Uint16>(y * 256 + x + 1)) << x << "," << y;
+        }
+
+    const Surface pictures[] = {picture_bgr24(64, 48), make(64, 48, 24, 0x0000FF, 0x00FF00, 0xFF0000)};
+    for (const Surface& picture : pictures) {
+        std::vector<Uint32> before;
+        Uint32 state = 12345;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                state = state * 1103515245u + 12345u;
+                // Every tenth pixel sits just below a carry.
+                const Uint32 v = (x + y) % 10 == 0 ? 0xFFFFFEu + (state >> 31) : state >> 8;
+                before.push_back(v & 0xFFFFFF);
+                Uint8* p = byte_at(picture.get(), x, y);
+                p[0] = static_cast<Uint8>(v);
+                p[1] = static_cast<Uint8>(v >> 8);
+                p[2] = static_cast<Uint8>(v >> 16);
+            }
+        add_to_pixels(picture.get(), 2);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const Uint8* p = byte_at(picture.get(), x, y);
+                const Uint32 got = p[0] | p[1] << 8 | p[2] << 16;
+                ASSERT_EQ(got, (before[static_cast<size_t>(y * 64 + x)] + 2) & 0xFFFFFF)
+                    << x << "," << y << " Rshift " << int(picture->format->Rshift);
+            }
+    }
+}
+
+// ---- canvas ----
+
+class FastCanvas : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(canvas, 0, sizeof canvas);
+        saved_weight_ = blend_weight;
+        saved_screen_ = screen;
+    }
+    void TearDown() override
+    {
+        blend_weight = saved_weight_;
+        screen = saved_screen_;
+        std::memset(canvas, 0, sizeof canvas);
+    }
+
+private:
+    float saved_weight_ = 1.0f;
+    SDL_Surface* saved_screen_ = nullptr;
+};
+
+// Cell i = x * 240 + y below 65536 holds every (old, picture byte) pair once
+// in red (old = i mod 256, byte = i / 256) and once reversed in green; blue
+// mixes both. For whole-number weights (the byte-sum path) and others (the
+// single-precision path), on a BMP-layout picture and on a 32-bit one, every
+// cell ends as the plain arithmetic says.
+TEST_F(FastCanvas, BlendInEqualsThePlainArithmeticForAllBytePairs)
+{
+    const float weights[] = {1.0f, 2.0f, 0.0f, 3.0f, 65536.0f, 65793.0f, 1.3f, 0.5f, -1.0f, 1.0e7f, 3.0e9f};
+    Surface pictures[] = {picture_bgr24(kCanvasWidth, kCanvasHeight),
+                          make(kCanvasWidth, kCanvasHeight, 32, 0xFF0000, 0x00FF00, 0x0000FF)};
+    auto old_byte = [](int i, int ch) {
+        return static_cast<Uint8>(ch == 0 ? i : ch == 1 ? i >> 8 : i * 5 + (i >> 8));
+    };
+    auto picture_byte = [](int i, int ch) {
+        return static_cast<Uint8>(ch == 0 ? i >> 8 : ch == 1 ? i : (i >> 8) * 3 + i);
+    };
+    for (Surface& picture : pictures) {
+        for (int x = 0; x < kCanvasWidth; ++x)
+            for (int y = 0; y < kCanvasHeight; ++y) {
+                const int i = x * kCanvasHeight + y;
+                const Uint32 v = static_cast<Uint32>(picture_byte(i, 0)) << 16 | picture_byte(i, 1) << 8
+                                 | picture_byte(i, 2);
+                std::memcpy(byte_at(picture.get(), x, y), &v, picture->format->BytesPerPixel);
+            }
+        for (float w : weights) {
+            blend_weight = w;
+            for (int x = 0; x < kCanvasWidth; ++x)
+                for (int y = 0; y < kCanvasHeight; ++y)
+                    for (int ch = 0; ch < 3; ++ch)
+                        canvas[x][y][ch] = old_byte(x * kCanvasHeight + y, ch);
+            blend_in_image(picture.get());
+            for (int x = 0; x < kCanvasWidth; ++x)
+                for (int y = 0; y < kCanvasHeight; ++y)
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const int i = x * kCanvasHeight + y;
+                        ASSERT_EQ(canvas[x][y][ch], plain_blend(old_byte(i, ch), picture_byte(i, ch), w))
+                            << "weight " << w << " cell " << x << "," << y << " channel " << ch << " "
+                            << int(picture->format->BitsPerPixel) << "-bit";
+                    }
+        }
+    }
+}
+
+// The present pass maps through tables on the 5-6-5 screen and through SDL
+// on a palette target; both equal SDL_MapRGB of every cell.
+TEST_F(FastCanvas, PresentEqualsSdlMapRgbOfEveryCell)
+{
+    for (int x = 0; x < kCanvasWidth; ++x)
+        for (int y = 0; y < kCanvasHeight; ++y) {
+            canvas[x][y][0] = static_cast<Uint8>(x * 3 + y);
+            canvas[x][y][1] = static_cast<Uint8>(y * 5 + x / 2);
+            canvas[x][y][2] = static_cast<Uint8>(x ^ y);
+        }
+    Surface wide = screen565(kCanvasWidth, kCanvasHeight);
+    Surface paletted = make(kCanvasWidth, kCanvasHeight, 8, 0, 0, 0);
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = SDL_Color{static_cast<Uint8>(i * 11), static_cast<Uint8>(i), static_cast<Uint8>(255 - i), 0};
+    SDL_SetColors(paletted.get(), colours, 0, 256);
+    for (SDL_Surface* target : {wide.get(), paletted.get()}) {
+        screen = target;
+        present_canvas(target);
+        for (int x = 0; x < kCanvasWidth; ++x)
+            for (int y = 0; y < kCanvasHeight; ++y) {
+                Uint32 got = 0;
+                std::memcpy(&got, byte_at(target, x, y), target->format->BytesPerPixel);
+                ASSERT_EQ(got, SDL_MapRGB(target->format, canvas[x][y][0], canvas[x][y][1], canvas[x][y][2]))
+                    << x << "," << y << " " << int(target->format->BitsPerPixel) << "-bit";
+            }
+    }
+}
+
+} // namespace
