@@ -163,14 +163,25 @@ void smooth_and_drift()
     else
         return;
 
-    for (int x = 0; x < kCanvasWidth - 1; ++x)
+    int drift[3] = {-1, -1, -1};
+    drift[rise] = 1;
+    // Each block's lower pair of cells (x, y + 1) and (x + 1, y + 1) is the
+    // next block's upper pair: its sum is carried down the column, read
+    // before the pass writes either cell.
+    for (int x = 0; x < kCanvasWidth - 1; ++x) {
+        Uint8 (*column)[4] = canvas[x];
+        const Uint8 (*right)[4] = canvas[x + 1];
+        int lower[3];
+        for (int ch = 0; ch < 3; ++ch)
+            lower[ch] = column[0][ch] + right[0][ch];
         for (int y = 0; y < kCanvasHeight - 1; ++y)
             for (int ch = 0; ch < 3; ++ch) {
-                const int sum = canvas[x][y][ch] + canvas[x + 1][y][ch] + canvas[x][y + 1][ch]
-                                + canvas[x + 1][y + 1][ch];
-                const int mean = sum >> 2;
-                canvas[x][y][ch] = static_cast<Uint8>(ch == rise ? mean + 1 : mean - 1);
+                const int upper = lower[ch];
+                lower[ch] = column[y + 1][ch] + right[y + 1][ch];
+                const int mean = (upper + lower[ch]) >> 2;
+                column[y][ch] = static_cast<Uint8>(mean + drift[ch]);
             }
+    }
 }
 
 void blend_in_image(SDL_Surface* picture)

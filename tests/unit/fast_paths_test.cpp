@@ -292,6 +292,48 @@ TEST_F(FastCanvas, BlendInEqualsThePlainArithmeticForAllBytePairs)
     }
 }
 
+// The smoothing pass carries each block's lower pair sum down the column; on
+// a canvas of pseudo-random bytes, for each drift colour, it gives what the
+// plain form gives: every new cell from a copy of the old canvas, column 319,
+// row 239, byte 3 and everything beyond left alone.
+TEST_F(FastCanvas, SmoothingEqualsThePlainFormFromACopy)
+{
+    struct Flags {
+        int red, green, blue;
+    } flag_sets[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int saved[3] = {drift_red, drift_green, drift_blue};
+    static Uint8 old[kCanvasColumns][kCanvasRows][4];
+    Uint32 state = 99;
+    for (const Flags& f : flag_sets) {
+        for (int x = 0; x < kCanvasColumns; ++x)
+            for (int y = 0; y < kCanvasRows; ++y)
+                for (int ch = 0; ch < 3; ++ch) {
+                    state = state * 1664525u + 1013904223u;
+                    canvas[x][y][ch] = x < kCanvasWidth && y < kCanvasHeight ? static_cast<Uint8>(state >> 24) : 0;
+                }
+        std::memcpy(old, canvas, sizeof old);
+        drift_red = f.red;
+        drift_green = f.green;
+        drift_blue = f.blue;
+        smooth_and_drift();
+        const int rise = f.red == 1 ? 0 : f.green == 1 ? 1 : 2;
+        for (int x = 0; x < kCanvasColumns; ++x)
+            for (int y = 0; y < kCanvasRows; ++y)
+                for (int ch = 0; ch < 4; ++ch) {
+                    Uint8 expected = old[x][y][ch];
+                    if (ch < 3 && x < kCanvasWidth - 1 && y < kCanvasHeight - 1) {
+                        const int mean = (old[x][y][ch] + old[x + 1][y][ch] + old[x][y + 1][ch]
+                                          + old[x + 1][y + 1][ch]) >> 2;
+                        expected = static_cast<Uint8>(ch == rise ? mean + 1 : mean - 1);
+                    }
+                    ASSERT_EQ(canvas[x][y][ch], expected) << x << "," << y << " channel " << ch << " rise " << rise;
+                }
+    }
+    drift_red = saved[0];
+    drift_green = saved[1];
+    drift_blue = saved[2];
+}
+
 // The present pass maps through tables on the 5-6-5 screen and through SDL
 // on a palette target; both equal SDL_MapRGB of every cell.
 TEST_F(FastCanvas, PresentEqualsSdlMapRgbOfEveryCell)
