@@ -6,6 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFX_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j 2 --target fx_bench sample_pictures
+cmake --build build-bench -j 2 --target fx_bench sample_pictures default_font
 cd build-bench/bench
 SDL_VIDEODRIVER=dummy exec ./fx_bench "$@"
