@@ -298,10 +298,13 @@ std::string sheet_text(const MxfFont& font)
             }
             for (int column = 0; column < font.width; ++column) {
                 const std::int32_t v = font.cells[mxf_cell_index(font, glyph, column, row)];
-                if (picture)
+                if (picture) {
                     out += v == 1 ? '#' : '.';
-                else
-                    out += (column > 0 ? " " : "") + std::to_string(v);
+                } else {
+                    if (column > 0)
+                        out += ' ';
+                    out += std::to_string(v);
+                }
             }
             out += "\n";
         }
