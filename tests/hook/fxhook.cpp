@@ -7,8 +7,9 @@
 //   FXHOOK_LOG       file that receives one line per recorded call
 //   FXHOOK_FAIL      "init" (SDL_Init gives -1) or "video" (no video mode)
 //   FXHOOK_EVENTS    "N:ev+ev;M:ev": before poll N (from 1) push these events
-//                    into SDL's own queue; ev is key, keyup, quit, motion,
-//                    axis, jd<button> (press) or ju<button> (release)
+//                    into SDL's own queue; ev is key, keyup (F12, a key the
+//                    desktop controls leave unmapped), quit, motion, axis,
+//                    jd<button> (press) or ju<button> (release)
 //   FXHOOK_MAX_POLLS after this many polls the process ends with status 98
 //   FXHOOK_DUMP      folder for screen dumps, update<N>.raw
 //   FXHOOK_DUMP_AT   comma-separated update numbers to dump (from 1), or all
@@ -17,6 +18,8 @@
 //                    itself (on its main thread, outside hooked calls) are
 //                    counted, and each run of them shows in the log as one
 //                    line "free N" before the next recorded call or at exit
+//   FXHOOK_STAMPS    file that receives the monotonic clock in nanoseconds
+//                    at each screen update, one line each
 //
 // Calls that SDL makes to itself are not recorded: only the outermost hooked
 // call of a thread is.
@@ -121,6 +124,19 @@ __attribute__((destructor)) void flush_at_exit()
         flush_frees(path);
 }
 
+void stamp_update()
+{
+    const char* path = env("FXHOOK_STAMPS");
+    if (path == nullptr)
+        return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    if (n > 0)
+        write_line(path, line, static_cast<size_t>(n));
+}
+
 SDL_Surface* video_surface = nullptr;
 int polls = 0;
 int updates = 0;
@@ -131,7 +147,7 @@ bool parse_event(const std::string& word, SDL_Event* event)
     if (word == "key" || word == "keyup") {
         event->type = word == "key" ? SDL_KEYDOWN : SDL_KEYUP;
         event->key.state = word == "key" ? SDL_PRESSED : SDL_RELEASED;
-        event->key.keysym.sym = SDLK_a;
+        event->key.keysym.sym = SDLK_F12;
         return true;
     }
     if (word == "quit") {
@@ -371,6 +387,7 @@ void SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h
     if (outer.outermost) {
         ++updates;
         record("SDL_UpdateRect %d %d %d %u %u", updates, x, y, w, h);
+        stamp_update();
         if (surface != nullptr && dump_wanted(updates))
             dump_surface(surface, updates);
     }

@@ -63,6 +63,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
     vars["SDL_VIDEODRIVER"] = "dummy";
     vars["SDL_AUDIODRIVER"] = "dummy";
+    vars["FX_FPS"] = "0";  // desktop builds: unpaced, as on the handheld
     vars["FXHOOK_LOG"] = log_path;
     const std::string preload = FX_HOOK_LIBRARY;
     vars["LD_PRELOAD"] = vars.count("LD_PRELOAD") && !vars["LD_PRELOAD"].empty()

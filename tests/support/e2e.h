@@ -34,7 +34,8 @@ struct RunResult {
 
 // Runs the program in the folder with the hook preloaded, the hook's log in
 // that folder and the extra environment on top of the inherited one.
-// FXHOOK_* and SDL_VIDEODRIVER=dummy are set unless env overrides them.
+// FXHOOK_*, SDL_VIDEODRIVER=dummy and FX_FPS=0 (no frame pacing in desktop
+// builds) are set unless env overrides them.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& folder, const std::map<std::string, std::string>& env = {});
 

@@ -1,0 +1,25 @@
+// Frame pacing for desktop builds: each screen update waits for its turn so
+// that the effects run at a steady rate instead of as fast as the machine can.
+#pragma once
+
+constexpr int kDefaultFrameRate = 30;
+constexpr int kMaxFrameRate = 1000;
+constexpr const char* kFrameRateVariable = "FX_FPS";
+
+// The rate that the variable's text asks for: unset or empty gives the
+// default; a whole number from 0 (unpaced) to kMaxFrameRate gives itself;
+// anything else gives the default and clears *valid.
+int frame_rate_from(const char* text, bool* valid);
+
+struct FramePacer {
+    long long period_ns = 0;  // 0: unpaced
+    long long next_ns = 0;    // when the next frame is due
+    bool started = false;
+};
+
+void pacer_init(FramePacer* pacer, int frames_per_second);
+
+// Waits until the next frame is due. A frame that comes late is shown at
+// once; one less than a period late keeps the beat, one later restarts it, so
+// a slow stretch is not made up for with a burst of fast frames.
+void pace_frame(FramePacer* pacer);

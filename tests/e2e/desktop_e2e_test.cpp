@@ -1,0 +1,361 @@
+// The desktop layer and the recorder, end to end: the recorder against the
+// real programs' screens, frame pacing, and (desktop builds) the keyboard
+// steering the real driftfx in a real X window under Xvfb.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+using fxtest::Rgb;
+using fxtest::RunResult;
+using fxtest::TempDir;
+
+Rgb picture_colour(int picture, int x, int y)
+{
+    switch (picture) {
+    case 0: return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 40};
+    case 1: return Rgb{200, static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 2)};
+    case 2: return Rgb{static_cast<std::uint8_t>((x ^ y) * 5), 90, static_cast<std::uint8_t>(255 - y)};
+    default: return Rgb{static_cast<std::uint8_t>(x + y), static_cast<std::uint8_t>(x * y), 170};
+    }
+}
+
+void write_pictures(const TempDir& dir)
+{
+    for (int i = 0; i < 4; ++i)
+        fxtest::write_file(dir.file("img" + std::to_string(i + 1) + ".bmp"),
+                           fxtest::bmp24(320, 240, [i](int x, int y) { return picture_colour(i, x, y); }));
+    fxtest::write_file(dir.file("quenbrel.bmp"),
+                       fxtest::bmp24(480, 272, [](int x, int y) { return picture_colour(2, x, y); }));
+}
+
+struct Png {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+bool read_png(const std::string& path, Png* png)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    png->w = static_cast<int>(image.width);
+    png->h = static_cast<int>(image.height);
+    png->rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, png->rgb.data(), 0, nullptr) != 0;
+}
+
+// The recorder's frame k against the screen that the program pushes at its
+// update k (neither program draws anything else before its first frame when
+// there is no font), compared at the screen's 5-6-5 precision.
+TEST(Recorder, FramesEqualTheProgramsOwnScreens)
+{
+    const char* seed = "4711";
+    for (const char* program : {"fadefx", "driftfx"}) {
+        TempDir dir;
+        write_pictures(dir);
+        const RunResult run = fxtest::run_program(
+            std::string(program) == "fadefx" ? FADEFX_EXE : DRIFTFX_EXE, {}, dir.path(),
+            {{"FXHOOK_EVENTS", "12:quit"}, {"FXHOOK_TIME", seed}, {"FXHOOK_DUMP", dir.path()},
+             {"FXHOOK_DUMP_AT", "1,2,12"}});
+        ASSERT_EQ(run.status, 0) << program << run.err;
+        const std::string command = "cd '" + dir.path() + "' && '" + RECORDER_EXE + "' " + program
+                                    + " --frames 12 --seed " + seed + " --out rec >out.txt 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << program;
+        EXPECT_TRUE(std::filesystem::file_size(dir.file(std::string("rec/") + program + ".gif")) > 0);
+        for (int k : {1, 2, 12}) {
+            fxtest::Dump dump;
+            ASSERT_TRUE(fxtest::read_dump(dir.file("update" + std::to_string(k) + ".raw"), &dump));
+            char name[32];
+            std::snprintf(name, sizeof name, "rec/frame%04d.png", k);
+            Png png;
+            ASSERT_TRUE(read_png(dir.file(name), &png)) << name;
+            ASSERT_EQ(png.w, dump.w);
+            ASSERT_EQ(png.h, dump.h);
+            int wrong = 0;
+            for (int y = 0; y < png.h; ++y)
+                for (int x = 0; x < png.w; ++x) {
+                    const std::uint8_t* p = &png.rgb[(static_cast<size_t>(y) * png.w + x) * 3];
+                    if (fxtest::rgb565(p[0], p[1], p[2]) != dump.pixel16(x, y))
+                        ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << program << " frame " << k;
+        }
+    }
+}
+
+#ifndef FX_HANDHELD
+
+// Screen updates a second between the first and the last stamp.
+double measured_rate(const std::string& stamps_path)
+{
+    std::ifstream in(stamps_path);
+    std::vector<long long> stamps;
+    for (long long t; in >> t;)
+        stamps.push_back(t);
+    if (stamps.size() < 2 || stamps.back() <= stamps.front())
+        return 0;
+    return static_cast<double>(stamps.size() - 1) * 1e9 / static_cast<double>(stamps.back() - stamps.front());
+}
+
+// Generous bounds: a shared, loaded machine may fall short of the rate, but
+// pacing never runs ahead of it.
+TEST(Pacing, UpdatesComeAtTheChosenRateOrUnpaced)
+{
+    struct Case {
+        const char* program;
+        const char* fps;  // "" is the default
+        double low, high;
+    } cases[] = {
+        {FADEFX_EXE, "", 20, 31},
+        {DRIFTFX_EXE, "", 20, 31},
+        {DRIFTFX_EXE, "12", 8, 12.5},
+        {FADEFX_EXE, "0", 90, 1e9},
+        {DRIFTFX_EXE, "0", 90, 1e9},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_pictures(dir);
+        const int polls = std::string(c.fps) == "12" ? 30 : 75;
+        const RunResult r = fxtest::run_program(c.program, {}, dir.path(),
+                                                {{"FX_FPS", c.fps},
+                                                 {"FXHOOK_STAMPS", dir.file("stamps")},
+                                                 {"FXHOOK_MAX_POLLS", std::to_string(polls)}});
+        EXPECT_EQ(r.status, 98) << r.err;
+        EXPECT_EQ(r.err, "");
+        const double rate = measured_rate(dir.file("stamps"));
+        EXPECT_GE(rate, c.low) << c.program << " FX_FPS=" << c.fps;
+        EXPECT_LE(rate, c.high) << c.program << " FX_FPS=" << c.fps;
+        std::printf("%s FX_FPS=%s: %.1f updates a second\n", c.program, c.fps, rate);
+    }
+}
+
+TEST(Pacing, AnUnreadableRateFallsBackToTheDefaultWithAMessage)
+{
+    TempDir dir;
+    write_pictures(dir);
+    const RunResult r = fxtest::run_program(FADEFX_EXE, {}, dir.path(),
+                                            {{"FX_FPS", "fast"}, {"FXHOOK_EVENTS", "3:quit"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "FX_FPS=fast is not a frame rate from 0 to 1000; using 30\n");
+}
+
+// An X server of our own, on a display number it picks itself.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        ssize_t got = 0;
+        for (ssize_t n; got < static_cast<ssize_t>(sizeof buffer) - 1
+                        && (n = read(fds[0], buffer + got, sizeof buffer - 1 - static_cast<size_t>(got))) > 0;) {
+            got += n;
+            if (std::strchr(buffer, '\n') != nullptr)
+                break;
+        }
+        close(fds[0]);
+        const int number = std::atoi(buffer);
+        if (got <= 0 || buffer[0] < '0' || buffer[0] > '9')
+            return false;
+        display = ":" + std::to_string(number);
+        return true;
+    }
+
+    ~Xvfb()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool on_path(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> read_log(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The poll numbers at which key presses were taken, in order.
+std::vector<int> key_press_polls(const std::vector<std::string>& log)
+{
+    std::vector<int> polls;
+    for (const std::string& line : fxtest::lines_with(log, "SDL_PollEvent "))
+        if (line.size() > 5 && line.compare(line.size() - 5, 5, " -> 2") == 0)
+            polls.push_back(std::atoi(line.c_str() + std::strlen("SDL_PollEvent ")));
+    return polls;
+}
+
+int last_poll(const std::vector<std::string>& log)
+{
+    const std::vector<std::string> polls = fxtest::lines_with(log, "SDL_PollEvent ");
+    return polls.empty() ? 0 : std::atoi(polls.back().c_str() + std::strlen("SDL_PollEvent "));
+}
+
+// Waits up to 20 s for the condition on the program's log.
+template <typename Condition>
+bool wait_for(const std::string& log_path, Condition condition)
+{
+    for (int i = 0; i < 400; ++i) {
+        if (condition(read_log(log_path)))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// With four black pictures the canvas stays even away from its right and
+// bottom edges: each frame the drift channel rises by 1 and the other two
+// fall by 1. The colour of the top-left cell after the given frame, when
+// the drift changed after each frame in changes (red first, then the keys'
+// channels in order).
+Rgb even_canvas_colour(int frame, const std::vector<int>& changes, const std::vector<int>& channels)
+{
+    int value[3] = {0, 0, 0};
+    int rise = 0;
+    size_t next = 0;
+    for (int f = 1; f <= frame; ++f) {
+        if (next < changes.size() && f > changes[next])
+            rise = channels[next++];
+        for (int ch = 0; ch < 3; ++ch)
+            value[ch] = (value[ch] + (ch == rise ? 1 : 255)) % 256;
+    }
+    return Rgb{static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
+               static_cast<std::uint8_t>(value[2])};
+}
+
+TEST(Keyboard, SteersTheRealDriftfxInAnXWindow)
+{
+    if (!on_path("Xvfb") || !on_path("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+    TempDir dir;
+    for (int i = 1; i <= 4; ++i)
+        fxtest::write_file(dir.file("img" + std::to_string(i) + ".bmp"),
+                           fxtest::bmp24(320, 240, [](int, int) { return Rgb{0, 0, 0}; }));
+    const std::string log_path = dir.file(".fxhook.log");
+
+    RunResult result;
+    std::thread program([&] {
+        result = fxtest::run_program(DRIFTFX_EXE, {}, dir.path(),
+                                     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", xvfb.display}, {"FX_FPS", "20"},
+                                      {"FXHOOK_MAX_POLLS", "2000"}});
+    });
+    // Whatever happens below, the program ends with its X server.
+    struct Joiner {
+        std::thread& thread;
+        Xvfb& xvfb;
+        ~Joiner()
+        {
+            if (thread.joinable()) {
+                kill(xvfb.pid, SIGTERM);
+                thread.join();
+            }
+        }
+    } joiner{program, xvfb};
+
+    auto xdotool = [&](const std::string& arguments) {
+        const std::string command = "DISPLAY=" + xvfb.display + " xdotool " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    };
+    auto presses = [&](size_t n) {
+        return wait_for(log_path, [n](const std::vector<std::string>& log) { return key_press_polls(log).size() >= n; });
+    };
+    auto frames_after = [&](int poll, int n) {
+        return wait_for(log_path, [poll, n](const std::vector<std::string>& log) { return last_poll(log) >= poll + n; });
+    };
+
+    ASSERT_TRUE(frames_after(0, 3)) << "driftfx did not start its loop";
+    ASSERT_TRUE(xdotool("mousemove 100 100"));  // the keyboard follows the pointer into the window
+
+    // Each drift key, a few frames, then SELECT: a snapshot.
+    const std::vector<std::pair<std::string, int>> drift_keys = {{"b", 1}, {"x", 2}, {"a", 0}};
+    for (size_t i = 0; i < drift_keys.size(); ++i) {
+        ASSERT_TRUE(xdotool("key " + drift_keys[i].first));
+        ASSERT_TRUE(presses(2 * i + 1)) << drift_keys[i].first << " was not taken";
+        ASSERT_TRUE(frames_after(key_press_polls(read_log(log_path)).back(), 4));
+        ASSERT_TRUE(xdotool("key space"));
+        ASSERT_TRUE(presses(2 * i + 2)) << "space was not taken";
+        ASSERT_TRUE(wait_for(log_path, [&](const std::vector<std::string>&) {
+            return std::filesystem::exists(dir.file("tovi" + std::to_string(i + 1) + ".bmp"));
+        })) << "no snapshot after SELECT";
+    }
+    ASSERT_TRUE(xdotool("key Return"));
+    program.join();
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_FALSE(result.log.empty());
+    EXPECT_EQ(result.log.back(), "execl /usr/gp2x/gp2xmenu /usr/gp2x/gp2xmenu") << "START did not end driftfx";
+    const std::vector<int> polls = key_press_polls(result.log);
+    ASSERT_EQ(polls.size(), 2 * drift_keys.size() + 1);
+    EXPECT_EQ(polls.back(), last_poll(result.log)) << "START ended the loop in the frame that took it";
+    ASSERT_LT(polls.back(), 230) << "the top-left cell is no longer out of the edges' reach";
+
+    std::vector<int> changes, channels;
+    for (size_t i = 0; i < drift_keys.size(); ++i) {
+        changes.push_back(polls[2 * i]);
+        channels.push_back(drift_keys[i].second);
+        const std::string name = "tovi" + std::to_string(i + 1) + ".bmp";
+        SDL_Surface* snapshot = SDL_LoadBMP(dir.file(name).c_str());
+        ASSERT_NE(snapshot, nullptr) << name;
+        ASSERT_EQ(snapshot->format->BitsPerPixel, 24);
+        const std::uint8_t* p = static_cast<const std::uint8_t*>(snapshot->pixels);
+        Uint8 r, g, b;
+        SDL_GetRGB(static_cast<Uint32>(p[0] | p[1] << 8 | p[2] << 16), snapshot->format, &r, &g, &b);
+        SDL_FreeSurface(snapshot);
+        const Rgb expected = even_canvas_colour(polls[2 * i + 1], changes, channels);
+        EXPECT_EQ(fxtest::rgb565(r, g, b), fxtest::rgb565(expected.r, expected.g, expected.b))
+            << name << " after key " << drift_keys[i].first << ": " << int(r) << "," << int(g) << "," << int(b)
+            << " expected " << int(expected.r) << "," << int(expected.g) << "," << int(expected.b);
+    }
+}
+
+#endif // FX_HANDHELD
+
+} // namespace
