@@ -8,6 +8,8 @@ packages=(
   libsdl1.2-dev libsdl1.2-compat
   libgtest-dev
   libbenchmark-dev
+  # recorder: PNG frames and animated GIFs; the keyboard test: an X server and key presses
+  libpng-dev libgif-dev xvfb xdotool
   "$@"
 )
 missing=()

@@ -11,6 +11,7 @@ compat_dir=$(bash scripts/sdl-compat-dir.sh)
 # build folder, then CMake options
 configs=(
   "build"
+  "build-handheld -DFX_HANDHELD=ON"
 )
 
 for entry in "${configs[@]}"; do

@@ -118,7 +118,9 @@ double measured_rate(const std::string& stamps_path)
 }
 
 // Generous bounds: a shared, loaded machine may fall short of the rate, but
-// pacing never runs ahead of it.
+// pacing never runs ahead of it. Unpaced, either program makes well over a
+// hundred updates a second even in a sanitizer build against sdl12-compat;
+// twice the default rate still tells it from a paced run on a busy machine.
 TEST(Pacing, UpdatesComeAtTheChosenRateOrUnpaced)
 {
     struct Case {
@@ -129,8 +131,8 @@ TEST(Pacing, UpdatesComeAtTheChosenRateOrUnpaced)
         {FADEFX_EXE, "", 20, 31},
         {DRIFTFX_EXE, "", 20, 31},
         {DRIFTFX_EXE, "12", 8, 12.5},
-        {FADEFX_EXE, "0", 90, 1e9},
-        {DRIFTFX_EXE, "0", 90, 1e9},
+        {FADEFX_EXE, "0", 60, 1e9},
+        {DRIFTFX_EXE, "0", 60, 1e9},
     };
     for (const Case& c : cases) {
         TempDir dir;
