@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,7 +162,10 @@ TEST(Pacing, AnUnreadableRateFallsBackToTheDefaultWithAMessage)
     EXPECT_EQ(r.err, "FX_FPS=fast is not a frame rate from 0 to 1000; using 30\n");
 }
 
-// An X server of our own, on a display number it picks itself.
+// An X server of our own, on a display number it picks itself. It must not
+// reset when its last client leaves: SDL probes the display with a
+// connection of its own before it opens the one it keeps, and a connection
+// made during a reset fails.
 struct Xvfb {
     pid_t pid = -1;
     std::string display;
@@ -179,7 +183,7 @@ struct Xvfb {
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "640x480x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -239,11 +243,12 @@ int last_poll(const std::vector<std::string>& log)
     return polls.empty() ? 0 : std::atoi(polls.back().c_str() + std::strlen("SDL_PollEvent "));
 }
 
-// Waits up to 20 s for the condition on the program's log.
+// Waits up to 20 s for the condition on the program's log, or until the
+// program has ended.
 template <typename Condition>
-bool wait_for(const std::string& log_path, Condition condition)
+bool wait_for(const std::string& log_path, const std::atomic<bool>& ended, Condition condition)
 {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 400 && !ended; ++i) {
         if (condition(read_log(log_path)))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -284,10 +289,12 @@ TEST(Keyboard, SteersTheRealDriftfxInAnXWindow)
     const std::string log_path = dir.file(".fxhook.log");
 
     RunResult result;
+    std::atomic<bool> ended{false};
     std::thread program([&] {
         result = fxtest::run_program(DRIFTFX_EXE, {}, dir.path(),
                                      {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", xvfb.display}, {"FX_FPS", "20"},
                                       {"FXHOOK_MAX_POLLS", "2000"}});
+        ended = true;
     });
     // Whatever happens below, the program ends with its X server.
     struct Joiner {
@@ -307,13 +314,23 @@ TEST(Keyboard, SteersTheRealDriftfxInAnXWindow)
         return std::system(command.c_str()) == 0;
     };
     auto presses = [&](size_t n) {
-        return wait_for(log_path, [n](const std::vector<std::string>& log) { return key_press_polls(log).size() >= n; });
+        return wait_for(log_path, ended, [n](const std::vector<std::string>& log) { return key_press_polls(log).size() >= n; });
     };
     auto frames_after = [&](int poll, int n) {
-        return wait_for(log_path, [poll, n](const std::vector<std::string>& log) { return last_poll(log) >= poll + n; });
+        return wait_for(log_path, ended, [poll, n](const std::vector<std::string>& log) { return last_poll(log) >= poll + n; });
     };
 
-    ASSERT_TRUE(frames_after(0, 3)) << "driftfx did not start its loop";
+    // What the program said so far, for the failure messages.
+    auto so_far = [&] {
+        if (!ended)
+            return std::string();
+        std::string text = "\nended with status " + std::to_string(result.status) + ", standard error:\n"
+                           + result.err + "log:\n";
+        for (const std::string& line : result.log)
+            text += line + "\n";
+        return text;
+    };
+    ASSERT_TRUE(frames_after(0, 3)) << "driftfx did not start its loop" << so_far();
     ASSERT_TRUE(xdotool("mousemove 100 100"));  // the keyboard follows the pointer into the window
 
     // Each drift key, a few frames, then SELECT: a snapshot.
@@ -324,7 +341,7 @@ TEST(Keyboard, SteersTheRealDriftfxInAnXWindow)
         ASSERT_TRUE(frames_after(key_press_polls(read_log(log_path)).back(), 4));
         ASSERT_TRUE(xdotool("key space"));
         ASSERT_TRUE(presses(2 * i + 2)) << "space was not taken";
-        ASSERT_TRUE(wait_for(log_path, [&](const std::vector<std::string>&) {
+        ASSERT_TRUE(wait_for(log_path, ended, [&](const std::vector<std::string>&) {
             return std::filesystem::exists(dir.file("tovi" + std::to_string(i + 1) + ".bmp"));
         })) << "no snapshot after SELECT";
     }
