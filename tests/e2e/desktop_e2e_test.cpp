@@ -104,6 +104,38 @@ TEST(Recorder, FramesEqualTheProgramsOwnScreens)
     }
 }
 
+TEST(Recorder, BadArgumentsAndMissingPicturesEndWithAMessageAndNoFrames)
+{
+    struct Case {
+        const char* arguments;
+        bool pictures;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"", true, 2, "usage: recorder"},
+        {"tetris", true, 2, "usage: recorder"},
+        {"driftfx --frames 0", true, 2, "usage: recorder"},
+        {"driftfx --frames 10x", true, 2, "usage: recorder"},
+        {"fadefx --seed -1", true, 2, "usage: recorder"},
+        {"fadefx --frames", true, 2, "usage: recorder"},
+        {"driftfx", false, 1, "recorder: driftfx needs img1.bmp to img4.bmp"},
+        {"fadefx", false, 1, "recorder: cannot load the picture quenbrel.bmp"},
+        {"fadefx --picture missing.bmp", true, 1, "recorder: cannot load the picture missing.bmp"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.pictures)
+            write_pictures(dir);
+        const std::string command = "cd '" + dir.path() + "' && '" + RECORDER_EXE + "' " + c.arguments
+                                    + " --out rec >out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.arguments;
+        const std::vector<std::uint8_t> out = fxtest::read_file(dir.file("out.txt"));
+        EXPECT_NE(std::string(out.begin(), out.end()).find(c.message), std::string::npos) << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("rec"))) << c.arguments;
+    }
+}
+
 #ifndef FX_HANDHELD
 
 // Screen updates a second between the first and the last stamp.

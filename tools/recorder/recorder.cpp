@@ -295,16 +295,16 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
+    const bool fader = options.effect == "fadefx";
+    Effect effect;
+    if (!(fader ? start_fadefx(options, &effect) : start_driftfx(options, &effect))) {
+        finish(&effect);
+        return 1;
+    }
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
     if (error) {
         std::fprintf(stderr, "recorder: cannot make %s: %s\n", options.out.c_str(), error.message().c_str());
-        return 1;
-    }
-
-    const bool fader = options.effect == "fadefx";
-    Effect effect;
-    if (!(fader ? start_fadefx(options, &effect) : start_driftfx(options, &effect))) {
         finish(&effect);
         return 1;
     }
