@@ -12,6 +12,7 @@ compat_dir=$(bash scripts/sdl-compat-dir.sh)
 configs=(
   "build"
   "build-handheld -DFX_HANDHELD=ON"
+  "build-asan -DFX_SANITIZE=ON"
 )
 
 for entry in "${configs[@]}"; do

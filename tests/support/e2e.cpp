@@ -1,6 +1,7 @@
 #include "e2e.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     vars["LD_PRELOAD"] = vars.count("LD_PRELOAD") && !vars["LD_PRELOAD"].empty()
                              ? vars["LD_PRELOAD"] + ":" + preload
                              : preload;
+#ifdef FX_ASAN_RUNTIME
+    // A sanitized program wants the ASan runtime ahead of every other library.
+    vars["LD_PRELOAD"] = std::string(FX_ASAN_RUNTIME) + ":" + vars["LD_PRELOAD"];
+    vars["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=86";
+    vars["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=86";
+    vars["LSAN_OPTIONS"] = std::string("exitcode=86:suppressions=") + FX_LSAN_SUPPRESSIONS;
+#endif
     for (const auto& [key, value] : env)
         vars[key] = value;
 
@@ -109,6 +117,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         result.status = 128 + WTERMSIG(status);
     result.out = slurp(out_path);
     result.err = slurp(err_path);
+    // A sanitizer report from the program fails the test that ran it.
+    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (result.err.find(marker) != std::string::npos)
+            ADD_FAILURE() << "sanitizer report from " << program << ":\n" << result.err;
     std::istringstream log(slurp(log_path));
     for (std::string line; std::getline(log, line);)
         result.log.push_back(line);
