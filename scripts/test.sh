@@ -27,3 +27,6 @@ for entry in "${configs[@]}"; do
   LD_LIBRARY_PATH="$compat_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     ctest --test-dir "$folder" --output-on-failure -j "$jobs"
 done
+
+echo "=== fuzz targets, a short bounded run each"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into this folder's font/ and
+picture/ folders. The files are committed; run this again only to remake them."""
+import os
+import struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(folder, name, data):
+    os.makedirs(os.path.join(here, folder), exist_ok=True)
+    with open(os.path.join(here, folder, name), "wb") as f:
+        f.write(data)
+
+
+def ints(*values):
+    return b"".join(struct.pack("<i", v) for v in values)
+
+
+# Fonts: magic -100, width, height, fill, 128 x width x height cells.
+def font(width, height, fill, cell=lambda n, i, j: (n + i + j) % 2):
+    cells = [cell(n, i, j) for n in range(128) for i in range(width) for j in range(height)]
+    return ints(-100, width, height, fill) + ints(*cells)
+
+
+write("font", "valid-3x4", font(3, 4, 0))
+write("font", "fill-5-all-ink", font(2, 2, 5, lambda n, i, j: 5))
+write("font", "header-only", ints(-100, 8, 8, 0))
+write("font", "magic-only", ints(-100))
+write("font", "empty", b"")
+write("font", "wrong-magic", ints(-99, 8, 8, 0))
+write("font", "width-250", ints(-100, 250, 1, 7))
+write("font", "width-251", ints(-100, 251, 8, 0))
+write("font", "width-negative", ints(-100, -1, 8, 0))
+write("font", "height-251", ints(-100, 8, 251, 0))
+write("font", "height-negative", ints(-100, 8, -1, 0) + ints(1, 2, 3))
+write("font", "truncated-cells", font(4, 4, 9)[:16 + 4 * 100 + 2])
+
+
+# Pictures: Windows BMP with a 40-byte info header, bottom-up unless the
+# height is negative.
+def bmp(width, height, bpp, pixel, palette=None, masks=None, colours_used=0, header_size=40):
+    rows = []
+    for y in range(abs(height)):
+        bits = []
+        for x in range(width):
+            bits.append(pixel(x, y))
+        if bpp in (1, 4):
+            per = 8 // bpp
+            row = bytearray()
+            for start in range(0, width, per):
+                byte = 0
+                for k in range(per):
+                    v = bits[start + k] if start + k < width else 0
+                    byte |= v << (8 - bpp * (k + 1))
+                row.append(byte)
+        else:
+            row = b"".join(v.to_bytes(bpp // 8, "little") for v in bits)
+        row = bytes(row)
+        row += b"\0" * ((-len(row)) % 4)
+        rows.append(row)
+    if height > 0:
+        rows.reverse()
+    image = b"".join(rows)
+    extra = b""
+    if masks:
+        extra += b"".join(struct.pack("<I", m) for m in masks)
+    if palette is not None:
+        extra += b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    compression = 3 if masks else 0
+    if header_size == 12:
+        info = struct.pack("<IHHHH", 12, width, height & 0xFFFF, 1, bpp)
+        extra = b"".join(bytes((b, g, r)) for r, g, b in (palette or []))
+    else:
+        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, compression, len(image), 2835, 2835,
+                           colours_used, 0)
+    offset = 14 + len(info) + len(extra)
+    return b"BM" + struct.pack("<IHHI", offset + len(image), 0, 0, offset) + info + extra + image
+
+
+grey = [(i, i, i) for i in range(256)]
+write("picture", "bits1", bmp(13, 5, 1, lambda x, y: (x + y) % 2, palette=[(255, 0, 0), (0, 0, 255)]))
+write("picture", "bits4", bmp(9, 4, 4, lambda x, y: (x * y) % 16, palette=grey[::17]))
+write("picture", "bits8", bmp(7, 6, 8, lambda x, y: x * 30 + y, palette=grey))
+write("picture", "bits8-few-colours", bmp(7, 3, 8, lambda x, y: x % 4, palette=grey[:4], colours_used=4))
+write("picture", "bits8-out-of-palette", bmp(7, 3, 8, lambda x, y: x * 40, palette=grey[:4], colours_used=4))
+write("picture", "bits16-555", bmp(5, 5, 16, lambda x, y: x * 1000 + y))
+write("picture", "bits16-565", bmp(6, 3, 16, lambda x, y: x * 3000 + y, masks=(0xF800, 0x07E0, 0x001F)))
+write("picture", "bits24", bmp(6, 4, 24, lambda x, y: x * 0x10203 + y * 0x70000))
+write("picture", "bits24-top-down", bmp(3, -4, 24, lambda x, y: y * 0x404040))
+write("picture", "bits32", bmp(4, 4, 32, lambda x, y: x * 0x1010101 + y))
+write("picture", "bits32-fields", bmp(4, 2, 32, lambda x, y: x << 24 | y << 8,
+                                      masks=(0xFF000000, 0x00FF0000, 0x0000FF00)))
+write("picture", "one-pixel", bmp(1, 1, 24, lambda x, y: 0xFEFFFF))
+write("picture", "os2-core-header", bmp(3, 2, 8, lambda x, y: x, palette=grey[:256], header_size=12))
+write("picture", "truncated", bmp(20, 20, 24, lambda x, y: x)[:200])
+wide = bytearray(bmp(2, 2, 24, lambda x, y: 0x123456))
+wide[18:22] = struct.pack("<i", 30000)
+write("picture", "header-lies-width", bytes(wide))

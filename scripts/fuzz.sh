@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
+# bounded time: bash scripts/fuzz.sh [seconds per target, default 20]
+# The seed corpora in fuzz/corpus/ are only read; what the fuzzer finds goes
+# to build-fuzz/corpus/, crashes to build-fuzz/artifacts/. Any crash, leak or
+# sanitizer report fails the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+bash scripts/deps.sh clang libclang-rt-dev
+compat_dir=$(bash scripts/sdl-compat-dir.sh)
+
+CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz >/dev/null
+cmake --build build-fuzz -j "$(nproc)"
+
+# target, seed corpus, SDL implementation (classic, compat)
+runs=(
+  "fuzz_font font classic"
+  "fuzz_picture picture classic"
+  "fuzz_picture picture compat"
+)
+
+mkdir -p build-fuzz/artifacts
+for entry in "${runs[@]}"; do
+  read -r target seeds sdl <<<"$entry"
+  work=build-fuzz/corpus/$seeds
+  mkdir -p "$work"
+  log=build-fuzz/$target-$sdl.log
+  echo "=== fuzzing $target for ${seconds}s against $sdl SDL"
+  library_path=${LD_LIBRARY_PATH:-}
+  [ "$sdl" = compat ] && library_path=$compat_dir${library_path:+:$library_path}
+  if ! LD_LIBRARY_PATH=$library_path "build-fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix=build-fuzz/artifacts/ "$work" "fuzz/corpus/$seeds" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "=== $target found a fault against $sdl SDL (log: $log)"
+    exit 1
+  fi
+  grep -E '^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units' "$log" || tail -n 3 "$log"
+done
