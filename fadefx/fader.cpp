@@ -16,6 +16,14 @@ Uint8 blend_channel(Uint8 s, Uint8 p, float weight)
     return static_cast<Uint8>(static_cast<Uint32>(sum));
 }
 
+// A surface's width or height as the passes count it. A negative one means
+// no pixels: classic SDL's BMP loader gives a height of -2^31 for a header
+// that claims it, over a pixel buffer of no rows.
+unsigned extent(int size)
+{
+    return size > 0 ? static_cast<unsigned>(size) : 0u;
+}
+
 constexpr bool is_24_bit(Uint8 depth)
 {
     return depth == 3 || depth == 24;
@@ -32,8 +40,8 @@ void add_all(SDL_Surface* locked, Uint8* pixels, int n)
     if constexpr (Bgr24)
         pin_bgr24_format(&format);
     const Uint16 pitch = surface->pitch;
-    const unsigned w = static_cast<unsigned>(surface->w);
-    const unsigned h = static_cast<unsigned>(surface->h);
+    const unsigned w = extent(surface->w);
+    const unsigned h = extent(surface->h);
     Uint8 unused[3];
     // int coordinates compared as unsigned numbers: the comparison the pass
     // defines, with coordinates whose addresses the compiler can step.
@@ -82,10 +90,10 @@ void blend_all(SDL_Surface* locked_target, Uint8* target_pixels, SDL_Surface* lo
     const Uint8 source_depth = SourceDepth != 0 ? SourceDepth : source->format->BitsPerPixel;
     const Uint16 source_pitch = source->pitch;
     const bool source_has_bytes = is_24_bit(source_depth);
-    const unsigned w = static_cast<unsigned>(target->w);
-    const unsigned h = static_cast<unsigned>(target->h);
-    const unsigned source_w = static_cast<unsigned>(source->w);
-    const unsigned source_h = static_cast<unsigned>(source->h);
+    const unsigned w = extent(target->w);
+    const unsigned h = extent(target->h);
+    const unsigned source_w = extent(source->w);
+    const unsigned source_h = extent(source->h);
     for (int ix = 0; static_cast<unsigned>(ix) < w; ++ix)
         for (int iy = 0; static_cast<unsigned>(iy) < h; ++iy) {
             const unsigned x = static_cast<unsigned>(ix);

@@ -33,11 +33,16 @@ Sint64 le(const uint8_t* data, size_t size, size_t offset, int bytes)
 // SDL allocates (and clears) the size a header claims before it reads a
 // single row; headers that claim more than 16 M pixels are left to the
 // end-to-end test of a very large picture rather than to every fuzz run.
+// A side of -2^31 always goes through: it has no positive counterpart, and
+// classic SDL's loader keeps it as it is.
 bool claims_too_much(const uint8_t* data, size_t size)
 {
     const bool core = le(data, size, 14, 4) == 12;
     const Sint64 w = le(data, size, 18, core ? 2 : 4);
     const Sint64 h = le(data, size, core ? 20 : 22, core ? 2 : 4);
+    constexpr Sint64 kMin32 = -(Sint64{1} << 31);
+    if (w == kMin32 || h == kMin32)
+        return false;
     return std::llabs(w) * std::llabs(h) > (Sint64{1} << 24);
 }
 

@@ -97,3 +97,7 @@ write("picture", "truncated", bmp(20, 20, 24, lambda x, y: x)[:200])
 wide = bytearray(bmp(2, 2, 24, lambda x, y: 0x123456))
 wide[18:22] = struct.pack("<i", 30000)
 write("picture", "header-lies-width", bytes(wide))
+# Classic SDL loads this as a picture of height -2^31 over no rows.
+lowest = bytearray(bmp(2, 2, 24, lambda x, y: 0x123456))
+lowest[22:26] = struct.pack("<I", 0x80000000)
+write("picture", "height-min", bytes(lowest))
