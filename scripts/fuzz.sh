@@ -18,6 +18,8 @@ runs=(
   "fuzz_font font classic"
   "fuzz_picture picture classic"
   "fuzz_picture picture compat"
+  "fuzz_bdf bdf classic"
+  "fuzz_sheet sheet classic"
 )
 
 mkdir -p build-fuzz/artifacts

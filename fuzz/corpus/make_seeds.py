@@ -101,3 +101,33 @@ write("picture", "header-lies-width", bytes(wide))
 lowest = bytearray(bmp(2, 2, 24, lambda x, y: 0x123456))
 lowest[22:26] = struct.pack("<I", 0x80000000)
 write("picture", "height-min", bytes(lowest))
+
+
+# Glyph sheets and BDF fonts for the font tool's readers (bdf/tiny.bdf is the
+# font tool tests' small BDF font, kept as it is).
+write("sheet", "small", b"""; a small sheet
+mxf-sheet
+width 3
+height 2
+fill 0
+glyph 65 A
+#.#
+.#.
+glyph 0
+1 -7 250
+0 0 2147483647
+""")
+write("sheet", "no-rows", b"mxf-sheet\nwidth 4\nheight -1\nfill 9\n")
+write("sheet", "fill-only", b"mxf-sheet\nwidth 2\nheight 2\nfill -3\nglyph 127 del\n##\n..\n")
+write("sheet", "too-wide", b"mxf-sheet\nwidth 251\nheight 1\nfill 0\n")
+write("sheet", "missing-rows", b"mxf-sheet\nwidth 2\nheight 2\nfill 0\nglyph 65\n##\n")
+write("bdf", "bad-hex", b"STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 4 2 0 0\n"
+      b"BITMAP\nF0\nzz\nENDCHAR\nENDFONT\n")
+write("bdf", "ink-outside", b"STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 1 1 5 0\n"
+      b"BITMAP\n80\nENDCHAR\nENDFONT\n")
+write("bdf", "box-too-big", b"STARTFONT 2.1\nFONTBOUNDINGBOX 8 251 0 0\nENDFONT\n")
+write("bdf", "negative-offsets", b"STARTFONT 2.1\nFONTBOUNDINGBOX 3 3 -1 -1\nSTARTCHAR b\nENCODING 98\n"
+      b"BBX 2 2 -1 -1\nBITMAP\nC0\n40\nENDCHAR\nENDFONT\n")
+# Found by fuzzing: a BBX after the bitmap.
+write("bdf", "bbx-after-bitmap", b"STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 1 1 0 0\n"
+      b"BITMAP\n80\nBBX 4 4 0 0\nENDCHAR\nENDFONT\n")

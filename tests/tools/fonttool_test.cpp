@@ -326,6 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BdfInkOutsideBox", "bdf2mxf", "in.bdf",
                  "STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 1 1 5 0\nBITMAP\n80\nENDCHAR\nENDFONT\n",
                  "in.bdf:3: glyph 'a' has ink outside"},
+        // Found by fuzzing: a BBX after the bitmap made the rows read past their end.
+        BadInput{"BdfBbxAfterBitmap", "bdf2mxf", "in.bdf",
+                 "STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 1 1 0 0\nBITMAP\n80\n"
+                 "BBX 4 4 0 0\nENDCHAR\nENDFONT\n",
+                 "in.bdf:8: BBX after BITMAP in glyph 'a'"},
         BadInput{"BdfNoEndChar", "bdf2mxf", "in.bdf",
                  "STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 1 1 0 0\nBITMAP\n80\n",
                  "in.bdf:3: glyph 'a' has no ENDCHAR"},

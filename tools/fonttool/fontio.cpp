@@ -402,6 +402,10 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
             if (!numbers(words, 1, &encoding))
                 return false;
         } else if (key == "BBX") {
+            // The bitmap rows already read were checked against the BBX in
+            // effect then; a later one would have them read past their end.
+            if (have_bitmap)
+                return fail("BBX after BITMAP in glyph '" + char_name + "'");
             if (!numbers(words, 4, bbx))
                 return false;
             if (bbx[0] < 0 || bbx[1] < 0)
