@@ -15,6 +15,14 @@ bash scripts/deps.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)"
 run_dir=$PWD/build/run
+# SDL 1.2 implementation: sdl12-compat unless FX_SDL=classic. Its BMP loader
+# refuses every malformed picture the tests throw at it, where classic SDL
+# 1.2.15 hands over pictures of negative height or odd depths (see README,
+# Hostile input).
+if [ "${FX_SDL:-compat}" != classic ]; then
+  compat_dir=$(bash scripts/sdl-compat-dir.sh)
+  export LD_LIBRARY_PATH="$compat_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   out=$PWD/build/recordings/$program
