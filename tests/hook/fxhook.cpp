@@ -111,10 +111,31 @@ void record(const char* format, ...)
     write_line(path, line, static_cast<size_t>(n));
 }
 
+void count_free(const void* pointer)
+{
+    if (count_frees && pointer != nullptr && depth == 0 && pthread_equal(pthread_self(), main_thread))
+        ++pending_frees;
+}
+
+// In a program built with AddressSanitizer its runtime comes first in the
+// process and its free() is the one called, not ours; its free hook sees the
+// same calls instead.
+void sanitizer_malloc_hook(const volatile void*, size_t) {}
+void sanitizer_free_hook(const volatile void* pointer)
+{
+    count_free(const_cast<const void*>(pointer));
+}
+using InstallHooks = int (*)(void (*)(const volatile void*, size_t), void (*)(const volatile void*));
+
 __attribute__((constructor)) void start_counting()
 {
     main_thread = pthread_self();
     count_frees = env("FXHOOK_FREES") != nullptr;
+    if (count_frees) {
+        void* install = dlsym(RTLD_DEFAULT, "__sanitizer_install_malloc_and_free_hooks");
+        if (install != nullptr)
+            reinterpret_cast<InstallHooks>(install)(sanitizer_malloc_hook, sanitizer_free_hook);
+    }
 }
 
 __attribute__((destructor)) void flush_at_exit()
@@ -256,8 +277,7 @@ void __libc_free(void* pointer);
 
 void free(void* pointer) noexcept
 {
-    if (count_frees && pointer != nullptr && depth == 0 && pthread_equal(pthread_self(), main_thread))
-        ++pending_frees;
+    count_free(pointer);
     __libc_free(pointer);
 }
 
