@@ -13,13 +13,13 @@ compat_dir=$(bash scripts/sdl-compat-dir.sh)
 CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
 
-# target, seed corpus, SDL implementation (classic, compat)
+# target, seed corpus, SDL implementation (classic, compat, or - for none)
 runs=(
   "fuzz_font font classic"
   "fuzz_picture picture classic"
   "fuzz_picture picture compat"
-  "fuzz_bdf bdf classic"
-  "fuzz_sheet sheet classic"
+  "fuzz_bdf bdf -"
+  "fuzz_sheet sheet -"
 )
 
 mkdir -p build-fuzz/artifacts
@@ -27,14 +27,15 @@ for entry in "${runs[@]}"; do
   read -r target seeds sdl <<<"$entry"
   work=build-fuzz/corpus/$seeds
   mkdir -p "$work"
-  log=build-fuzz/$target-$sdl.log
-  echo "=== fuzzing $target for ${seconds}s against $sdl SDL"
+  [ "$sdl" = - ] && against="" || against=" against $sdl SDL"
+  log=build-fuzz/$target${against:+-$sdl}.log
+  echo "=== fuzzing $target for ${seconds}s$against"
   library_path=${LD_LIBRARY_PATH:-}
   [ "$sdl" = compat ] && library_path=$compat_dir${library_path:+:$library_path}
   if ! LD_LIBRARY_PATH=$library_path "build-fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix=build-fuzz/artifacts/ "$work" "fuzz/corpus/$seeds" >"$log" 2>&1; then
     tail -n 60 "$log"
-    echo "=== $target found a fault against $sdl SDL (log: $log)"
+    echo "=== $target found a fault$against (log: $log)"
     exit 1
   fi
   grep -E '^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units' "$log" || tail -n 3 "$log"
