@@ -35,7 +35,6 @@ bool compat_sdl()
 
 // ---- BMP files of every depth, written byte by byte ----------------------
 
-
 void put16(Bytes& out, std::uint32_t v)
 {
     out.push_back(static_cast<std::uint8_t>(v));
@@ -332,7 +331,8 @@ const std::vector<PictureCase>& picture_cases()
     static const std::vector<PictureCase> cases = {
         // Every depth SDL's loader gives, a little larger than driftfx's
         // screen and smaller than fadefx's: the colours SDL_GetRGB gives for
-        // each raw value, black beyond the picture. sdl12-compat loads a
+        // each raw value, black beyond the picture (and for fadefx's
+        // palette indices moved past the last colour). sdl12-compat loads a
         // 5-5-5 picture as a 15-bit surface, which pixel access does not
         // serve: the picture then reads as black.
         {"1 bit, 2 colours", file(bmp(330, 250, 1, mix(1, 1, 0, 1), {{255, 0, 0}, {0, 40, 255}})), Outcome::Shown},
