@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "picture.h"
 #include "pixel.h"
 
 Uint8 canvas[kCanvasColumns][kCanvasRows][4];
@@ -126,7 +127,7 @@ void load_images_and_seed()
     for (int i = 0; i < kSourceImages; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "img%d.bmp", i + 1);
-        source_images[i] = SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1);
+        source_images[i] = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1));
     }
     for (SDL_Surface* picture : source_images)
         if (picture == nullptr)

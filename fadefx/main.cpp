@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "fader.h"
+#include "picture.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
     SDL_JoystickEventState(SDL_ENABLE);
 
     const char* path = argc == 2 ? argv[1] : kDefaultPicture;
-    picture = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+    picture = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1));
     if (picture == nullptr)
         return -1;
     if (screen == nullptr)

@@ -9,6 +9,7 @@
 
 #include "canvas.h"
 #include "fader.h"
+#include "picture.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (claims_too_much(data, size))
         return 0;
-    SDL_Surface* picture = SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1);
+    // As both programs take it: a picture of negative size counts as not loaded.
+    SDL_Surface* picture = accept_picture(SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1));
     if (picture == nullptr)
         return 0;
 

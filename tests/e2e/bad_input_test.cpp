@@ -154,6 +154,11 @@ Seen seen_by_sdl(const std::string& path, std::uint32_t add)
     SDL_Surface* s = SDL_LoadBMP(path.c_str());
     if (s == nullptr)
         return seen;
+    if (s->w < 0 || s->h < 0) {
+        // Not a picture the programs can use: they take it as not loaded.
+        SDL_FreeSurface(s);
+        return seen;
+    }
     seen.loads = true;
     seen.w = s->w;
     seen.h = s->h;
@@ -279,14 +284,11 @@ void expect_screen(const std::string& dump_path, int w, int h, const std::vector
 enum class Outcome {
     Shown,              // loads; the program runs and shows the picture's colours
     Refused,            // SDL's loader gives no picture; the program ends with 255
-    ShownByClassicOnly, // classic SDL loads it (Shown), sdl12-compat refuses it (Refused)
     ShownByCompatOnly,  // sdl12-compat loads it (Shown), classic SDL refuses it (Refused)
 };
 
 Outcome on_this_sdl(Outcome outcome)
 {
-    if (outcome == Outcome::ShownByClassicOnly)
-        return compat_sdl() ? Outcome::Refused : Outcome::Shown;
     if (outcome == Outcome::ShownByCompatOnly)
         return compat_sdl() ? Outcome::Shown : Outcome::Refused;
     return outcome;
@@ -359,13 +361,14 @@ const std::vector<PictureCase>& picture_cases()
         {"header claims a width of 30000", file(with32(bmp24(2, 2), kWidth, 30000)), Outcome::Refused},
         {"header claims a height of 5000", file(with32(bmp24(2, 2), kHeight, 5000)), Outcome::Refused},
         {"header claims width 0x7FFFFFFF", file(with32(bmp24(2, 2), kWidth, 0x7FFFFFFF)), Outcome::Refused},
-        // Classic SDL loads this one as a picture of height -2^31 over no
-        // rows; the passes take a negative height as no pixels, so nothing
-        // of it shows. sdl12-compat refuses it.
-        {"header claims height -2^31", file(with32(bmp24(2, 2), kHeight, 0x80000000)), Outcome::ShownByClassicOnly},
+        // Classic SDL loads these as a picture of height -2^31 over an empty
+        // buffer (its own blit of the 14-pixel wide one crashes); the
+        // programs release such a picture and take it as not loaded, as
+        // sdl12-compat refuses the file.
+        {"header claims height -2^31", file(with32(bmp24(2, 2), kHeight, 0x80000000)), Outcome::Refused},
+        {"14 wide, header claims height -2^31", file(with32(bmp24(14, 2), kHeight, 0x80000000)), Outcome::Refused},
         {"8 bits, header claims height -2^31",
-         file(with32(bmp(2, 2, 8, mix(0, 0, 1, 3), colour_ramp(4)), kHeight, 0x80000000)),
-         Outcome::ShownByClassicOnly},
+         file(with32(bmp(2, 2, 8, mix(0, 0, 1, 3), colour_ramp(4)), kHeight, 0x80000000)), Outcome::Refused},
         {"pixel offset past the end", file(with32(bmp24(4, 4), kPixelOffset, 100000)), Outcome::Refused},
         {"bit count 7", file(bit_count(bmp24(4, 4), 7)), Outcome::Refused},
         {"RLE8 compression", file(with32(bmp(4, 4, 8, mix(0, 0, 0, 0), colour_ramp(4)), kCompression, 1)),
@@ -419,11 +422,17 @@ TEST_P(BadPicture, Fadefx)
     expect_kept(before, dir.path(), c.name);
     EXPECT_TRUE(r.out.empty() && r.err.empty()) << c.name << ": " << r.out << r.err;
     if (outcome == Outcome::Refused) {
-        // Status 255 straight after the failed load: no blit, no frame, no
+        // Status 255 straight after the load (a surface of negative size
+        // that SDL handed over is freed first): no blit, no frame, no
         // SDL_Quit, no hand-off.
         EXPECT_EQ(r.status, 255) << c.name;
-        ASSERT_FALSE(r.log.empty()) << c.name;
-        EXPECT_EQ(r.log.back(), "SDL_LoadBMP_RW 1 -> null") << c.name;
+        const std::vector<std::string> loads = lines_with(r.log, "SDL_LoadBMP_RW");
+        ASSERT_EQ(loads.size(), 1u) << c.name;
+        const bool handed_over = loads[0] != "SDL_LoadBMP_RW 1 -> null";
+        EXPECT_EQ(lines_with(r.log, "SDL_FreeSurface").size(), handed_over ? 1u : 0u) << c.name;
+        EXPECT_EQ(r.log.back(), handed_over ? "SDL_FreeSurface " + loads[0].substr(20) : loads[0]) << c.name;
+        for (const char* call : {"SDL_BlitSurface", "SDL_PollEvent", "SDL_Quit", "chdir", "execl"})
+            EXPECT_TRUE(lines_with(r.log, call).empty()) << c.name << ": " << call;
         return;
     }
     // Two frames, then the hand-off with the picture freed.

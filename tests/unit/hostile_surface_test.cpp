@@ -1,8 +1,9 @@
-// Surfaces as SDL's loaders can hand them over from hostile files: the fader's
-// passes read and write nothing of a picture whose height is negative (classic
+// Surfaces as SDL's loaders can hand them over from hostile files: classic
 // SDL loads a BMP whose header claims a height of -2^31 as exactly that, over
-// a buffer of no rows).
+// a buffer of no rows. The programs take such a picture as not loaded, and
+// the fader's passes read and write nothing of it anyway.
 #include "fader.h"
+#include "picture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,22 @@ TEST(HostileSurface, NegativeHeightPictureIsNeitherReadNorWritten)
         }
     SDL_FreeSurface(picture);
     SDL_FreeSurface(screen);
+}
+
+TEST(HostileSurface, PictureOfNegativeSizeCountsAsNotLoaded)
+{
+    EXPECT_EQ(accept_picture(nullptr), nullptr);
+    SDL_Surface* good = SDL_CreateRGBSurface(SDL_SWSURFACE, 3, 2, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(accept_picture(good), good);
+    SDL_FreeSurface(good);
+    for (int side = 0; side < 2; ++side) {
+        SDL_Surface* bad = SDL_CreateRGBSurface(SDL_SWSURFACE, 3, 2, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+        ASSERT_NE(bad, nullptr);
+        (side == 0 ? bad->h : bad->w) = INT_MIN;
+        // Released here; the sanitizer build would report it leaked otherwise.
+        EXPECT_EQ(accept_picture(bad), nullptr);
+    }
 }
 
 } // namespace
