@@ -101,6 +101,10 @@ write("picture", "header-lies-width", bytes(wide))
 lowest = bytearray(bmp(2, 2, 24, lambda x, y: 0x123456))
 lowest[22:26] = struct.pack("<I", 0x80000000)
 write("picture", "height-min", bytes(lowest))
+# Found by fuzzing: the same 14 pixels wide, whose blit reads outside SDL's buffer.
+lowest = bytearray(bmp(14, 2, 24, lambda x, y: 0x123456))
+lowest[22:26] = struct.pack("<I", 0x80000000)
+write("picture", "height-min-14", bytes(lowest))
 
 
 # Glyph sheets and BDF fonts for the font tool's readers (bdf/tiny.bdf is the
