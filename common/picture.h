@@ -3,9 +3,11 @@
 
 #include <SDL.h>
 
-// The picture when it can be used, else null. Classic SDL 1.2.15 loads a BMP
-// whose header claims a height of -2^31 as a surface of that height over an
-// empty pixel buffer, and SDL's own blit then reads far outside it. A picture
-// with a negative width or height is released here and counts as one that
-// did not load.
+// The picture when it can be used, else null: a usable picture has a width
+// and height of 0 or more and a pixel format of 8, 15, 16, 24 or 32 bits
+// (1, 2, 2, 3 or 4 bytes per pixel). Classic SDL 1.2.15 hands over others
+// for some hostile headers (a height of -2^31 over an empty pixel buffer; a
+// bit count of 0x2005 or 64 as a 5-bit or 64-bit surface), and SDL's own
+// blit then reads outside the picture or through a null pointer. Such a
+// picture is released here and counts as one that did not load.
 SDL_Surface* accept_picture(SDL_Surface* picture);

@@ -60,4 +60,22 @@ TEST(HostileSurface, PictureOfNegativeSizeCountsAsNotLoaded)
     }
 }
 
+TEST(HostileSurface, PictureOfAnOddDepthCountsAsNotLoaded)
+{
+    struct Case {
+        int depth;      // the surface made
+        Uint8 claimed;  // BitsPerPixel as the loader left it
+        bool usable;
+    } cases[] = {{8, 8, true}, {16, 15, true}, {16, 16, true}, {24, 24, true}, {32, 32, true},
+                 {8, 5, false}, {32, 64, false}, {16, 24, false}, {8, 1, false}};
+    for (const Case& c : cases) {
+        SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, c.depth, 0, 0, 0, 0);
+        ASSERT_NE(picture, nullptr);
+        picture->format->BitsPerPixel = c.claimed;
+        SDL_Surface* kept = accept_picture(picture);
+        EXPECT_EQ(kept != nullptr, c.usable) << c.depth << " as " << int(c.claimed);
+        SDL_FreeSurface(kept);
+    }
+}
+
 } // namespace
