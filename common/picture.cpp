@@ -9,7 +9,7 @@ bool usable(const SDL_Surface* picture)
     const Uint8 bits = picture->format->BitsPerPixel;
     const Uint8 bytes = picture->format->BytesPerPixel;
     switch (bits) {
-    case 8: return bytes == 1;
+    case 8: return bytes == 1 && picture->format->palette != nullptr;
     case 15:
     case 16: return bytes == 2;
     case 24: return bytes == 3;

@@ -105,10 +105,13 @@ write("picture", "height-min", bytes(lowest))
 lowest = bytearray(bmp(14, 2, 24, lambda x, y: 0x123456))
 lowest[22:26] = struct.pack("<I", 0x80000000)
 write("picture", "height-min-14", bytes(lowest))
-# Found by fuzzing: classic SDL makes a 5-bit picture of bit count 0x2005.
+# Found by fuzzing: classic SDL makes a 5-bit picture of bit count 0x2005 and
+# an 8-bit one without a palette of 0x1008.
 odd = bytearray(bmp(1, 4, 24, lambda x, y: 0x123456))
 odd[28:30] = struct.pack("<H", 0x2005)
 write("picture", "bit-count-0x2005", bytes(odd))
+odd[28:30] = struct.pack("<H", 0x1008)
+write("picture", "bit-count-0x1008", bytes(odd))
 
 
 # Glyph sheets and BDF fonts for the font tool's readers (bdf/tiny.bdf is the

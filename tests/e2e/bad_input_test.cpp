@@ -155,7 +155,8 @@ Seen seen_by_sdl(const std::string& path, std::uint32_t add)
     if (s == nullptr)
         return seen;
     const int bits = s->format->BitsPerPixel;
-    if (s->w < 0 || s->h < 0 || (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)) {
+    if (s->w < 0 || s->h < 0 || (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
+        || (bits == 8 && s->format->palette == nullptr)) {
         // Not a picture the programs can use: they take it as not loaded.
         SDL_FreeSurface(s);
         return seen;
@@ -372,11 +373,13 @@ const std::vector<PictureCase>& picture_cases()
          file(with32(bmp(2, 2, 8, mix(0, 0, 1, 3), colour_ramp(4)), kHeight, 0x80000000)), Outcome::Refused},
         {"pixel offset past the end", file(with32(bmp24(4, 4), kPixelOffset, 100000)), Outcome::Refused},
         {"bit count 7", file(bit_count(bmp24(4, 4), 7)), Outcome::Refused},
-        // Classic SDL makes a 5-bit and a 64-bit picture of these (its own
-        // blit of the 5-bit one follows a null pointer); the programs take
-        // them as not loaded, as sdl12-compat refuses the files.
+        // Classic SDL makes a 5-bit, a 64-bit and a palette-less 8-bit
+        // picture of these (its own blit of the first and last follows a
+        // null pointer); the programs take them as not loaded, as
+        // sdl12-compat refuses the files.
         {"bit count 0x2005", file(bit_count(bmp24(1, 4), 0x2005)), Outcome::Refused},
         {"bit count 64", file(bit_count(bmp24(1, 4), 64)), Outcome::Refused},
+        {"bit count 0x1008", file(bit_count(bmp24(1, 4), 0x1008)), Outcome::Refused},
         // 2 bits per pixel: sdl12-compat loads it as an 8-bit picture,
         // classic SDL refuses it.
         {"2 bits, 4 colours", file(bmp(330, 250, 2, mix(1, 2, 0, 3), colour_ramp(4))), Outcome::ShownByCompatOnly},

@@ -76,6 +76,12 @@ TEST(HostileSurface, PictureOfAnOddDepthCountsAsNotLoaded)
         EXPECT_EQ(kept != nullptr, c.usable) << c.depth << " as " << int(c.claimed);
         SDL_FreeSurface(kept);
     }
+    // One byte a pixel but no palette to give its colours.
+    SDL_Surface* no_palette = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    ASSERT_NE(no_palette, nullptr);
+    no_palette->format->BitsPerPixel = 8;
+    no_palette->format->BytesPerPixel = 1;
+    EXPECT_EQ(accept_picture(no_palette), nullptr);
 }
 
 } // namespace
