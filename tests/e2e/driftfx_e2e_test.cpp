@@ -20,6 +20,7 @@ namespace {
 
 using fxtest::Dump;
 using fxtest::lines_with;
+using fxtest::log_tail;
 using fxtest::Rgb;
 using fxtest::RunResult;
 using fxtest::TempDir;
@@ -220,11 +221,6 @@ const std::vector<std::string> kHandOff = {
     "execl /usr/gp2x/gp2xmenu /usr/gp2x/gp2xmenu",
 };
 
-std::vector<std::string> tail(const std::vector<std::string>& log, size_t n)
-{
-    return std::vector<std::string>(log.end() - static_cast<long>(std::min(n, log.size())), log.end());
-}
-
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts)
 {
     std::vector<std::string> all;
@@ -312,7 +308,7 @@ TEST_F(Driftfx, FontIsReleasedBetweenScreenAndJoystick)
         const auto joystick = std::find(r.log.begin(), r.log.end(), "SDL_JoystickClose null");
         ASSERT_TRUE(screen < joystick) << c.name;
         EXPECT_EQ(std::vector<std::string>(screen + 1, joystick), c.between) << c.name;
-        EXPECT_EQ(tail(r.log, 3)[0], "SDL_JoystickClose null") << c.name;
+        EXPECT_EQ(log_tail(r.log, 3)[0], "SDL_JoystickClose null") << c.name;
     }
 }
 
@@ -338,7 +334,7 @@ TEST_F(Driftfx, ButtonTable)
         EXPECT_EQ(r.status, 0) << c.event;
         const int passes = c.quits ? 2 : 4;
         EXPECT_EQ(lines_with(r.log, "SDL_PollEvent").size(), static_cast<size_t>(passes)) << c.event;
-        EXPECT_EQ(tail(r.log, kHandOff.size()), kHandOff) << c.event;
+        EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff) << c.event;
         EXPECT_EQ(access(dir.file("tovi1.bmp").c_str(), F_OK) == 0, c.snapshot) << c.event;
         EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW").size(), c.snapshot ? 1u : 0u) << c.event;
 
@@ -446,7 +442,7 @@ TEST_F(Driftfx, WithoutAUsableFontThereIsNoLoadingMessage)
         EXPECT_EQ(compare_screen(dump(1), [](int, int) { return std::uint16_t{0}; }, c.name), 0);
         Model model = frames(kTime, {0, 0});
         EXPECT_EQ(compare_screen(dump(3), [&model](int x, int y) { return model.pixel(x, y); }, c.name), 0);
-        EXPECT_EQ(tail(r.log, kHandOff.size()), kHandOff) << c.name;
+        EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff) << c.name;
     }
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 using fxtest::Dump;
 using fxtest::lines_with;
+using fxtest::log_tail;
 using fxtest::Rgb;
 using fxtest::RunResult;
 using fxtest::TempDir;
@@ -45,11 +46,6 @@ const std::vector<std::string> kHandOff = {
     "execl /usr/gp2x/gp2xmenu /usr/gp2x/gp2xmenu",
 };
 
-std::vector<std::string> tail(const std::vector<std::string>& log, size_t n)
-{
-    return std::vector<std::string>(log.end() - static_cast<long>(std::min(n, log.size())), log.end());
-}
-
 TEST_F(Fadefx, StartsUpInOrderAndHandsOffAfterAQuit)
 {
     const RunResult r = run({}, {{"FXHOOK_EVENTS", "2:quit"}});
@@ -70,7 +66,7 @@ TEST_F(Fadefx, StartsUpInOrderAndHandsOffAfterAQuit)
     };
     ASSERT_GE(r.log.size(), start.size() + kHandOff.size());
     EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + static_cast<long>(start.size())), start);
-    EXPECT_EQ(tail(r.log, kHandOff.size()), kHandOff);
+    EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff);
     EXPECT_EQ(r.log.size(), start.size() + kHandOff.size());
 }
 
@@ -141,7 +137,7 @@ TEST_F(Fadefx, KeysButtonPressesAndQuitEndTheLoopOtherEventsDoNot)
         const size_t frames = c.ends ? 2 : 4;
         EXPECT_EQ(lines_with(r.log, "SDL_UpdateRect").size(), frames) << c.event;
         EXPECT_EQ(lines_with(r.log, "SDL_PollEvent").size(), frames) << c.event;
-        EXPECT_EQ(tail(r.log, kHandOff.size()), kHandOff) << c.event;
+        EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff) << c.event;
     }
 }
 
@@ -153,7 +149,7 @@ TEST_F(Fadefx, OneEventLeavesTheQueueEachFrame)
                                             "SDL_PollEvent 3 -> 11/3", "SDL_PollEvent 4 -> 2"};
     EXPECT_EQ(lines_with(r.log, "SDL_PollEvent"), polls);
     // The frame of the quitting key is still pushed, after its poll.
-    const std::vector<std::string> last = tail(r.log, kHandOff.size() + 2);
+    const std::vector<std::string> last = log_tail(r.log, kHandOff.size() + 2);
     EXPECT_EQ(last[0], "SDL_PollEvent 4 -> 2");
     EXPECT_EQ(last[1], "SDL_UpdateRect 4 0 0 480 272");
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -137,6 +138,11 @@ std::vector<std::string> lines_with(const std::vector<std::string>& log, const s
         if (line.compare(0, prefix.size(), prefix) == 0)
             found.push_back(line);
     return found;
+}
+
+std::vector<std::string> log_tail(const std::vector<std::string>& log, std::size_t n)
+{
+    return std::vector<std::string>(log.end() - static_cast<long>(std::min(n, log.size())), log.end());
 }
 
 std::uint16_t Dump::pixel16(int x, int y) const

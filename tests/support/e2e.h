@@ -42,6 +42,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // The log lines that start with the prefix.
 std::vector<std::string> lines_with(const std::vector<std::string>& log, const std::string& prefix);
 
+// The last n log lines (all of them when there are fewer).
+std::vector<std::string> log_tail(const std::vector<std::string>& log, std::size_t n);
+
 // A screen dump written by the hook at an update.
 struct Dump {
     int w = 0, h = 0, bpp = 0, pitch = 0;

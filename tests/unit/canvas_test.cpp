@@ -423,6 +423,10 @@ TEST_F(Seeding, EachChannelComesFromThePictureOfItsOwnRandCall)
         load_images_and_seed();
         if (std::time(nullptr) == seed)
             break;
+        for (SDL_Surface*& p : source_images) {
+            SDL_FreeSurface(p);
+            p = nullptr;
+        }
     }
     ASSERT_EQ(source_images[1]->format->BitsPerPixel, 8);
     ASSERT_EQ(source_images[2]->w, 7);
