@@ -28,6 +28,22 @@ constexpr int pixel_bytes(Uint8 depth)
     }
 }
 
+// True for the depth values whose get_pixel hands out colour bytes (3, 24).
+constexpr bool gives_colour_bytes(Uint8 depth)
+{
+    return pixel_bytes(depth) == 3;
+}
+
+// A floating-point channel result as a channel byte: truncated toward zero,
+// low 8 bits kept. A negative or NaN value gives 0; so does a value of 2^32
+// or more, since every float that large is a multiple of 512.
+inline Uint8 channel_byte(float value)
+{
+    if (!(value > 0.0f) || value >= 4294967296.0f)
+        return 0;
+    return static_cast<Uint8>(static_cast<Uint32>(value));
+}
+
 // SDL_MapRGB of a palette format, given a copy of the format record (the
 // copy keeps the palette pointer): taking the record by value keeps the
 // caller's record private to the caller (see SurfaceView).
@@ -138,6 +154,16 @@ inline Uint32 get_pixel(SDL_Surface* surface, int x, int y, Uint8 depth, Uint16 
     default:
         return 0;
     }
+}
+
+// The red, green and blue bytes of pixel (x, y) at any depth: on the 24-bit
+// path the bytes get_pixel hands out, otherwise SDL_GetRGB of the raw value
+// in the surface's own format (palette or masks).
+inline void get_colour(SDL_Surface* surface, int x, int y, Uint8 depth, Uint16 pitch, Uint8* rgb)
+{
+    const Uint32 raw = get_pixel(surface, x, y, depth, pitch, rgb);
+    if (!gives_colour_bytes(depth))
+        SDL_GetRGB(raw, surface->format, &rgb[0], &rgb[1], &rgb[2]);
 }
 
 // Fills a pass's own copy of a surface record and of its pixel format and

@@ -19,33 +19,14 @@ namespace {
 
 Uint8 sample_buffer[3];
 
-bool is_24_bit(Uint8 depth)
-{
-    return depth == 3 || depth == 24;
-}
-
-// Colour bytes of (x, y) of a locked picture: 0,0,0 outside it, the bytes
-// get_pixel gives on a 24-bit one, SDL_GetRGB of the raw value otherwise.
+// Colour bytes of (x, y) of a locked picture: 0,0,0 outside it.
 void read_colour(SDL_Surface* picture, int x, int y, Uint8* rgb)
 {
     if (x >= picture->w || y >= picture->h) {
         rgb[0] = rgb[1] = rgb[2] = 0;
         return;
     }
-    const Uint8 depth = picture->format->BitsPerPixel;
-    const Uint32 raw = get_pixel(picture, x, y, depth, picture->pitch, rgb);
-    if (!is_24_bit(depth))
-        SDL_GetRGB(raw, picture->format, &rgb[0], &rgb[1], &rgb[2]);
-}
-
-// The low 8 bits of the truncated single-precision sum old + product, where
-// product is p * weight already rounded to single precision.
-Uint8 blend_sum(Uint8 old, float product)
-{
-    const float sum = static_cast<float>(old) + product;
-    if (!(sum > 0.0f) || sum >= 4294967296.0f)
-        return 0;
-    return static_cast<Uint8>(static_cast<Uint32>(sum));
+    get_colour(picture, x, y, picture->format->BitsPerPixel, picture->pitch, rgb);
 }
 
 // The blend-in's per-pass products p * weight, one per picture byte p. When
@@ -89,7 +70,7 @@ void blend_in_all(SDL_Surface* locked, const BlendInTable& table)
                 if constexpr (Bgr24)
                     get_pixel(picture, x, y, 24, picture->pitch, p);
                 else
-                    read_colour(locked, x, y, p);
+                    get_colour(locked, x, y, locked->format->BitsPerPixel, locked->pitch, p);
             }
             Uint8* cell = canvas[x][y];
             if (table.exact) {
@@ -98,7 +79,7 @@ void blend_in_all(SDL_Surface* locked, const BlendInTable& table)
                 cell[2] = static_cast<Uint8>(cell[2] + table.add[p[2]]);
             } else {
                 for (int ch = 0; ch < 3; ++ch)
-                    cell[ch] = blend_sum(cell[ch], table.product[p[ch]]);
+                    cell[ch] = channel_byte(static_cast<float>(cell[ch]) + table.product[p[ch]]);
             }
         }
 }

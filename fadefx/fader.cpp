@@ -4,16 +4,12 @@
 
 namespace {
 
-// One channel of the blend: the low 8 bits of the truncated single-precision
-// sum s + p * weight. A negative or NaN sum gives 0; so does a sum of 2^32 or
-// more, since every float that large is a multiple of 512.
+// One channel of the blend: the channel byte of the single-precision sum
+// s + p * weight, the product rounded first.
 Uint8 blend_channel(Uint8 s, Uint8 p, float weight)
 {
     const float product = static_cast<float>(p) * weight;
-    const float sum = static_cast<float>(s) + product;
-    if (!(sum > 0.0f) || sum >= 4294967296.0f)
-        return 0;
-    return static_cast<Uint8>(static_cast<Uint32>(sum));
+    return channel_byte(static_cast<float>(s) + product);
 }
 
 // A surface's width or height as the passes count it. A negative one means
@@ -22,11 +18,6 @@ Uint8 blend_channel(Uint8 s, Uint8 p, float weight)
 unsigned extent(int size)
 {
     return size > 0 ? static_cast<unsigned>(size) : 0u;
-}
-
-constexpr bool is_24_bit(Uint8 depth)
-{
-    return depth == 3 || depth == 24;
 }
 
 // The add pass at depth Depth; Bgr24: the surface has the BMP loader's
@@ -89,7 +80,6 @@ void blend_all(SDL_Surface* locked_target, Uint8* target_pixels, SDL_Surface* lo
     const Uint16 target_pitch = target->pitch;
     const Uint8 source_depth = SourceDepth != 0 ? SourceDepth : source->format->BitsPerPixel;
     const Uint16 source_pitch = source->pitch;
-    const bool source_has_bytes = is_24_bit(source_depth);
     const unsigned w = extent(target->w);
     const unsigned h = extent(target->h);
     const unsigned source_w = extent(source->w);
@@ -102,12 +92,13 @@ void blend_all(SDL_Surface* locked_target, Uint8* target_pixels, SDL_Surface* lo
             Uint8 p[3] = {0, 0, 0};
             get_pixel(target, ix, iy, TargetDepth, target_pitch, s);
             if (source_readable && x < source_w && y < source_h) {
-                const Uint32 raw = get_pixel(source, ix, iy, source_depth, source_pitch, p);
-                if (!source_has_bytes)
-                    SDL_GetRGB(raw, locked_source->format, &p[0], &p[1], &p[2]);
+                if constexpr (SourceBgr24)
+                    get_pixel(source, ix, iy, 24, source_pitch, p);
+                else
+                    get_colour(locked_source, ix, iy, source_depth, source_pitch, p);
             }
             Uint32 value;
-            if (!is_24_bit(TargetDepth) && maps != nullptr)
+            if (!gives_colour_bytes(TargetDepth) && maps != nullptr)
                 value = maps->red[p[0]] | maps->green[p[1]] | maps->blue[p[2]];
             else
                 value = map_rgb(&target_format, blend_channel(s[0], p[0], weight),
@@ -138,7 +129,7 @@ void blend_surfaces(SDL_Surface* target, SDL_Surface* source, float weight)
         ChannelMaps target_maps;
         BlendMaps blend_maps;
         const BlendMaps* maps = nullptr;
-        if (!is_24_bit(target->format->BitsPerPixel) && make_channel_maps(target->format, &target_maps)) {
+        if (!gives_colour_bytes(target->format->BitsPerPixel) && make_channel_maps(target->format, &target_maps)) {
             make_blend_maps(target_maps, weight, &blend_maps);
             maps = &blend_maps;
         }
