@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised (Release, -O3) in build-bench/ and runs them:
+# Builds the benchmarks optimised (preset bench: Release, -O3, in build-bench/)
+# and runs them:
 #   bash scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=Frame]
 # The last lines compare each program's whole frame with the plain loop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFX_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j 2 --target fx_bench sample_pictures default_font
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j 2 --target fx_bench sample_pictures default_font
 cd build-bench/bench
 SDL_VIDEODRIVER=dummy exec ./fx_bench "$@"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Instructions per frame of each program, and of its plain loop, counted by
-# valgrind --tool=callgrind over N frames (default 10) of the Release build:
+# valgrind --tool=callgrind over N frames (default 10) of the bench preset
+# (Release):
 #   bash scripts/callgrind.sh [N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-10}
 bash scripts/deps.sh valgrind
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFX_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j 2 --target fx_frames >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j 2 --target fx_frames >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%-14s %16s\n' program instructions/frame

@@ -6,12 +6,12 @@
 # sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/sdl.sh
 seconds=${1:-20}
 bash scripts/deps.sh clang libclang-rt-dev
-compat_dir=$(bash scripts/sdl-compat-dir.sh)
 
-CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+# fuzz/ is a CMake project of its own, with its own preset.
+(cd fuzz && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)")
 
 # target, seed corpus, SDL implementation (classic, compat, or - for none)
 runs=(
@@ -30,9 +30,7 @@ for entry in "${runs[@]}"; do
   [ "$sdl" = - ] && against="" || against=" against $sdl SDL"
   log=build-fuzz/$target${against:+-$sdl}.log
   echo "=== fuzzing $target for ${seconds}s$against"
-  library_path=${LD_LIBRARY_PATH:-}
-  [ "$sdl" = compat ] && library_path=$compat_dir${library_path:+:$library_path}
-  if ! LD_LIBRARY_PATH=$library_path "build-fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! with_sdl "${sdl/#-/classic}" "build-fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix=build-fuzz/artifacts/ "$work" "fuzz/corpus/$seeds" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "=== $target found a fault$against (log: $log)"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Prints the folder that holds sdl12-compat's libSDL-1.2.so.0.
+# Prints the folder that holds sdl12-compat's libSDL-1.2.so.0, for
+#   LD_LIBRARY_PATH=$(bash scripts/sdl-compat-dir.sh) COMMAND
 set -euo pipefail
-lib=$(dpkg -L libsdl1.2-compat | grep -m1 '/libSDL-1\.2\.so\.0$')
-dirname "$lib"
+source "$(dirname "$0")/sdl.sh"
+sdl_compat_dir

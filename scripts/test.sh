@@ -3,40 +3,31 @@
 # against classic SDL 1.2 and against sdl12-compat.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/sdl.sh
 bash scripts/deps.sh
 
 jobs=$(nproc)
-compat_dir=$(bash scripts/sdl-compat-dir.sh)
 
 passed=0
-# Runs ctest, adding the number of tests it ran to the total (ctest's exit
-# status stops the script on any failure).
+# Runs the tests of a configuration, adding the number it ran to the total
+# (ctest's exit status stops the script on any failure).
 run_ctest() {
-  local log
+  local preset=$1 log
   log=$(mktemp)
-  ctest --test-dir "$folder" --output-on-failure -j "$jobs" | tee "$log"
+  ctest --preset "$preset" -j "$jobs" | tee "$log"
   passed=$((passed + $(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)))
   rm -f "$log"
 }
 
-# build folder, then CMake options
-configs=(
-  "build"
-  "build-handheld -DFX_HANDHELD=ON"
-  "build-asan -DFX_SANITIZE=ON"
-)
-
-for entry in "${configs[@]}"; do
-  read -r folder options <<<"$entry"
-  echo "=== build $folder ${options}"
-  # shellcheck disable=SC2086
-  cmake -S . -B "$folder" ${options} >/dev/null
-  cmake --build "$folder" -j "$jobs"
-  echo "=== tests in $folder against classic SDL 1.2"
-  run_ctest
-  echo "=== tests in $folder against sdl12-compat ($compat_dir)"
-  LD_LIBRARY_PATH="$compat_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-    run_ctest
+# The configurations of CMakePresets.json that have tests.
+for preset in desktop handheld asan; do
+  echo "=== build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  for sdl in classic compat; do
+    echo "=== tests in $preset against $sdl SDL"
+    with_sdl "$sdl" run_ctest "$preset"
+  done
 done
 
 echo "=== fuzz targets, a short bounded run each"
