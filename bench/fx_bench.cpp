@@ -52,7 +52,7 @@ void BM_BlendSurfaces(benchmark::State& state)
     fxbench::fader_setup(&scene);
     float weight = 1.0f;
     for (auto _ : state) {
-        weight = weight + 0.3f;
+        weight = weight + kFadeWeightStep;
         blend_surfaces(scene.screen, scene.picture, weight);
     }
     fxbench::fader_teardown(&scene);

@@ -43,10 +43,7 @@ void fader_setup(FaderScene* scene)
 
 void fader_frame(FaderScene* scene)
 {
-    add_to_pixels(scene->screen, 1);
-    add_to_pixels(scene->picture, 2);
-    scene->weight = scene->weight + 0.3f;
-    blend_surfaces(scene->screen, scene->picture, scene->weight);
+    fade_frame(scene->screen, scene->picture, &scene->weight);
 }
 
 void fader_teardown(FaderScene* scene)
@@ -63,11 +60,7 @@ void drift_setup()
         source_images[i] = make_picture(kDriftWidth, kDriftHeight, static_cast<unsigned>(i + 1));
     drift_red = 1;
     drift_green = drift_blue = 0;
-    std::srand(1);
-    for (int x = 0; x < kCanvasWidth; ++x)
-        for (int y = 0; y < kCanvasHeight; ++y)
-            for (int ch = 0; ch < 3; ++ch)
-                canvas[x][y][ch] = sample_image_pixel(source_images[std::rand() % kSourceImages], x, y)[ch];
+    seed_canvas(1);
 }
 
 void drift_frame()
@@ -137,7 +130,7 @@ void plain_fader_frame()
             p[1] = static_cast<Uint8>(v >> 8);
             p[2] = static_cast<Uint8>(v >> 16);
         }
-    f.weight = f.weight + 0.3f;
+    f.weight = f.weight + kFadeWeightStep;
     const float w = f.weight;
     const float s = 0.0f;  // the 16-bit screen gives no colour bytes
     for (int y = 0; y < kFaderHeight; ++y)

@@ -29,13 +29,12 @@ struct FaderScene {
     float weight = 1.0f;
 };
 void fader_setup(FaderScene* scene);
-// One frame of the fader's loop: +1 on the screen, +2 on the picture, the
-// weight step and the blend.
-void fader_frame(FaderScene* scene);
+void fader_frame(FaderScene* scene);  // fade_frame on the scene
 void fader_teardown(FaderScene* scene);
 
 // driftfx: sets screen and source_images to fresh surfaces and seeds the
-// canvas from them (as load_images_and_seed does, without the files).
+// canvas from them with seed 1 (as load_images_and_seed does, without the
+// files and the clock).
 void drift_setup();
 void drift_frame();  // render_frame(screen)
 void drift_teardown();

@@ -103,24 +103,33 @@ void present_all(SDL_Surface* target, Uint8* pixels, const SDL_PixelFormat* form
 
 } // namespace
 
-void load_images_and_seed()
+bool load_source_images()
 {
+    bool all = true;
     for (int i = 0; i < kSourceImages; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "img%d.bmp", i + 1);
         source_images[i] = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1));
+        all = all && source_images[i] != nullptr;
     }
-    for (SDL_Surface* picture : source_images)
-        if (picture == nullptr)
-            return;
+    return all;
+}
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+void seed_canvas(unsigned seed)
+{
+    std::srand(seed);
     for (int x = 0; x < kCanvasWidth; ++x)
         for (int y = 0; y < kCanvasHeight; ++y)
             for (int ch = 0; ch < 3; ++ch) {
                 const int k = std::rand() % kSourceImages;
                 canvas[x][y][ch] = sample_image_pixel(source_images[k], x, y)[ch];
             }
+}
+
+void load_images_and_seed()
+{
+    if (load_source_images())
+        seed_canvas(static_cast<unsigned>(std::time(nullptr)));
 }
 
 const Uint8* sample_image_pixel(SDL_Surface* picture, int x, int y)

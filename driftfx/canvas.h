@@ -23,9 +23,17 @@ extern float blend_weight;
 // The program's screen; present_canvas maps colours with its format.
 extern SDL_Surface* screen;
 
-// Loads the four pictures, then (only when all four loaded) seeds the random
-// generator with time(NULL) and fills every used cell, three rand() calls a
-// cell, red, green, blue.
+// Loads img1.bmp .. img4.bmp into source_images, in that order; true when
+// all four loaded.
+bool load_source_images();
+
+// Seeds the random generator with seed, then fills every used cell from the
+// source_images, three rand() calls a cell (red, green, blue), each picking
+// the picture its channel is sampled from.
+void seed_canvas(unsigned seed);
+
+// The program's load-and-seed pass: load_source_images, then, only when all
+// four pictures loaded, seed_canvas with time(NULL).
 void load_images_and_seed();
 
 // Red, green, blue of pixel (x, y) of the picture in a buffer that the next

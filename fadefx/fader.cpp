@@ -144,3 +144,11 @@ void blend_surfaces(SDL_Surface* target, SDL_Surface* source, float weight)
     unlock_pixels(target);
     unlock_pixels(source);
 }
+
+void fade_frame(SDL_Surface* screen, SDL_Surface* picture, float* weight)
+{
+    add_to_pixels(screen, 1);
+    add_to_pixels(picture, 2);
+    *weight = *weight + kFadeWeightStep;
+    blend_surfaces(screen, picture, *weight);
+}

@@ -1,7 +1,10 @@
-// The picture fader's two pixel passes.
+// The picture fader's two pixel passes and its frame.
 #pragma once
 
 #include <SDL.h>
+
+// What the fader's weight grows by each frame, in single precision.
+constexpr float kFadeWeightStep = 0.3f;
 
 // Adds n to the raw value of every pixel, in place; each pixel wraps at its
 // own width (a 24-bit pixel is one little-endian 24-bit number).
@@ -12,3 +15,8 @@ void add_to_pixels(SDL_Surface* surface, int n);
 // (0,0,0 unless the target is 24-bit) and P the source's colour at the same
 // coordinates (0,0,0 outside the source or when it cannot be locked).
 void blend_surfaces(SDL_Surface* target, SDL_Surface* source, float weight);
+
+// One frame of the fader, as its main loop runs it: add_to_pixels(screen, 1),
+// add_to_pixels(picture, 2), *weight = *weight + kFadeWeightStep, then
+// blend_surfaces(screen, picture, *weight).
+void fade_frame(SDL_Surface* screen, SDL_Surface* picture, float* weight);

@@ -11,7 +11,6 @@ namespace {
 constexpr int kScreenWidth = 480;
 constexpr int kScreenHeight = 272;
 constexpr int kScreenDepth = 16;
-constexpr float kWeightStep = 0.3f;
 constexpr const char* kDefaultPicture = "quenbrel.bmp";
 constexpr const char* kMenuDirectory = "/usr/gp2x";
 constexpr const char* kMenuProgram = "/usr/gp2x/gp2xmenu";
@@ -46,10 +45,7 @@ int main(int argc, char** argv)
 
     bool running = true;
     while (running) {
-        add_to_pixels(screen, 1);
-        add_to_pixels(picture, 2);
-        fade_weight = fade_weight + kWeightStep;
-        blend_surfaces(screen, picture, fade_weight);
+        fade_frame(screen, picture, &fade_weight);
         SDL_Event event;
         if (SDL_PollEvent(&event) && ends_loop(event.type))
             running = false;

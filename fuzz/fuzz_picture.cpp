@@ -65,25 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SDL_FillRect(fade_screen, nullptr, 0);
     SDL_BlitSurface(picture, nullptr, fade_screen, nullptr);
     float weight = 1.0f;
-    for (int frame = 0; frame < 2; ++frame) {
-        add_to_pixels(fade_screen, 1);
-        add_to_pixels(picture, 2);
-        weight += 0.3f;
-        blend_surfaces(fade_screen, picture, weight);
-    }
+    for (int frame = 0; frame < 2; ++frame)
+        fade_frame(fade_screen, picture, &weight);
 
     // The colour drift with the picture in all four places: seeding, then
     // two frames.
     screen = drift_screen;
     for (SDL_Surface*& source : source_images)
         source = picture;
-    std::srand(static_cast<unsigned>(size));
-    for (int x = 0; x < kCanvasWidth; ++x)
-        for (int y = 0; y < kCanvasHeight; ++y)
-            for (int ch = 0; ch < 3; ++ch) {
-                const int k = std::rand() % kSourceImages;
-                canvas[x][y][ch] = sample_image_pixel(source_images[k], x, y)[ch];
-            }
+    seed_canvas(static_cast<unsigned>(size));
     for (int frame = 0; frame < 2; ++frame)
         render_frame(screen);
     for (SDL_Surface*& source : source_images)

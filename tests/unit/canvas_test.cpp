@@ -416,22 +416,13 @@ TEST_F(Seeding, EachChannelComesFromThePictureOfItsOwnRandCall)
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(SDL_SaveBMP(files[i].get(), ("img" + std::to_string(i + 1) + ".bmp").c_str()), 0);
 
-    // The seed is time(NULL): taken when the second did not change.
-    std::time_t seed;
-    for (;;) {
-        seed = std::time(nullptr);
-        load_images_and_seed();
-        if (std::time(nullptr) == seed)
-            break;
-        for (SDL_Surface*& p : source_images) {
-            SDL_FreeSurface(p);
-            p = nullptr;
-        }
-    }
+    const unsigned seed = 1234567;
+    ASSERT_TRUE(load_source_images());
+    seed_canvas(seed);
     ASSERT_EQ(source_images[1]->format->BitsPerPixel, 8);
     ASSERT_EQ(source_images[2]->w, 7);
 
-    std::srand(static_cast<unsigned>(seed));
+    std::srand(seed);
     int wrong = 0;
     for (int x = 0; x < kCanvasWidth; ++x)
         for (int y = 0; y < kCanvasHeight; ++y)
@@ -443,7 +434,7 @@ TEST_F(Seeding, EachChannelComesFromThePictureOfItsOwnRandCall)
     EXPECT_EQ(wrong, 0);
     // Exactly three calls a cell: the sequence goes on right after them.
     const int next = std::rand();
-    std::srand(static_cast<unsigned>(seed));
+    std::srand(seed);
     for (int i = 0; i < kCanvasWidth * kCanvasHeight * 3; ++i)
         std::rand();
     EXPECT_EQ(std::rand(), next);

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,9 +34,6 @@ constexpr int kMaxFrames = 10000;
 constexpr int kDefaultRate = 30;
 constexpr int kFadeWidth = 480;
 constexpr int kFadeHeight = 272;
-constexpr float kFadeWeightStep = 0.3f;
-
-time_t recording_seed = 1;
 
 struct Options {
     std::string effect;
@@ -244,27 +240,17 @@ bool start_fadefx(const Options& options, Effect* effect)
     return true;
 }
 
-void step_fadefx(Effect* effect)
-{
-    add_to_pixels(effect->screen, 1);
-    add_to_pixels(effect->picture, 2);
-    effect->fade_weight = effect->fade_weight + kFadeWeightStep;
-    blend_surfaces(effect->screen, effect->picture, effect->fade_weight);
-}
-
 bool start_driftfx(const Options& options, Effect* effect)
 {
     effect->screen = make_screen(kCanvasWidth, kCanvasHeight);
     if (effect->screen == nullptr)
         return false;
     screen = effect->screen;
-    recording_seed = static_cast<time_t>(options.seed);
-    load_images_and_seed();
-    for (SDL_Surface* picture : source_images)
-        if (picture == nullptr) {
-            std::fprintf(stderr, "recorder: driftfx needs img1.bmp to img4.bmp in this folder\n");
-            return false;
-        }
+    if (!load_source_images()) {
+        std::fprintf(stderr, "recorder: driftfx needs img1.bmp to img4.bmp in this folder\n");
+        return false;
+    }
+    seed_canvas(static_cast<unsigned>(options.seed));
     return true;
 }
 
@@ -280,14 +266,6 @@ void finish(Effect* effect)
 }
 
 } // namespace
-
-// The clock that driftfx's seeding reads (see the link options).
-extern "C" time_t __wrap_time(time_t* out)
-{
-    if (out != nullptr)
-        *out = recording_seed;
-    return recording_seed;
-}
 
 int main(int argc, char** argv)
 {
@@ -316,7 +294,7 @@ int main(int argc, char** argv)
     RgbFrame frame;
     for (int k = 1; ok && k <= options.frames; ++k) {
         if (fader)
-            step_fadefx(&effect);
+            fade_frame(effect.screen, effect.picture, &effect.fade_weight);
         else
             render_frame(effect.screen);
         read_frame(effect.screen, &frame);
