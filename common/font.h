@@ -9,9 +9,7 @@
 
 #include <SDL.h>
 
-constexpr int kFontGlyphs = 128;
-constexpr int kFontMaxSize = 250;
-constexpr Sint32 kFontMagic = -100;
+#include "handheld.h"  // kFontMagic, kFontGlyphs, kFontMaxSize
 
 struct BitmapFont {
     Sint32 width;        // columns of every glyph

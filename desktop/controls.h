@@ -4,28 +4,7 @@
 
 #include <SDL.h>
 
-// The handheld's joystick buttons.
-enum HandheldButton : Uint8 {
-    kButtonUp = 0,
-    kButtonUpLeft = 1,
-    kButtonLeft = 2,
-    kButtonDownLeft = 3,
-    kButtonDown = 4,
-    kButtonDownRight = 5,
-    kButtonRight = 6,
-    kButtonUpRight = 7,
-    kButtonStart = 8,
-    kButtonSelect = 9,
-    kButtonL = 10,
-    kButtonR = 11,
-    kButtonA = 12,
-    kButtonB = 13,
-    kButtonX = 14,
-    kButtonY = 15,
-    kButtonVolumeUp = 16,
-    kButtonVolumeDown = 17,
-    kButtonStickClick = 18,
-};
+#include "handheld.h"
 
 // The button a key stands for, or -1 for a key that stands for none.
 int button_for_key(SDLKey key);

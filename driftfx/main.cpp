@@ -6,6 +6,7 @@
 
 #include "canvas.h"
 #include "font.h"
+#include "handheld.h"
 #include "snapshot.h"
 #include "text.h"
 
@@ -13,16 +14,6 @@ namespace {
 
 constexpr int kScreenDepth = 16;
 constexpr const char* kFontFile = "font.mxf";
-constexpr const char* kMenuDirectory = "/usr/gp2x";
-constexpr const char* kMenuProgram = "/usr/gp2x/gp2xmenu";
-
-enum Button : Uint8 {
-    kButtonStart = 8,   // quit
-    kButtonSelect = 9,  // snapshot
-    kButtonA = 12,      // red drift
-    kButtonB = 13,      // green drift
-    kButtonX = 14,      // blue drift
-};
 
 void select_drift(int red, int green, int blue)
 {

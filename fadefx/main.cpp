@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "fader.h"
+#include "handheld.h"
 #include "picture.h"
 
 namespace {
@@ -12,8 +13,6 @@ constexpr int kScreenWidth = 480;
 constexpr int kScreenHeight = 272;
 constexpr int kScreenDepth = 16;
 constexpr const char* kDefaultPicture = "quenbrel.bmp";
-constexpr const char* kMenuDirectory = "/usr/gp2x";
-constexpr const char* kMenuProgram = "/usr/gp2x/gp2xmenu";
 
 SDL_Surface* screen = nullptr;
 SDL_Surface* picture = nullptr;

@@ -150,7 +150,7 @@ TEST(FontTool, BdfGlyphsLandOnTheBaseline)
         "......", "......", "..###.", ".#..#.", "..###.", "....#.", "....#.", ".###.."};
     const std::vector<std::string> expected_wide = {
         "######", "#....#", "#....#", "#....#", "#....#", "#....#", "#....#", "######"};
-    for (int n = 0; n < kMxfGlyphs; ++n) {
+    for (int n = 0; n < kFontGlyphs; ++n) {
         const std::vector<std::string>* picture = n == 'A' ? &expected_a : n == 'g' ? &expected_g
                                                   : n == 1 ? &expected_wide : nullptr;
         for (int column = 0; column < 6; ++column)
@@ -388,7 +388,7 @@ TEST(FontTool, DefaultFontKeepsItsDrawingRules)
     ASSERT_TRUE(read_whole_file(DEFAULT_FONT_SHEET, &text, &error)) << error;
     MxfFont font;
     ASSERT_TRUE(sheet_parse(text, "default.sheet", &font, &error)) << error;
-    for (int n = 0; n < kMxfGlyphs; ++n) {
+    for (int n = 0; n < kFontGlyphs; ++n) {
         bool any_ink = false;
         bool ink_in_column_2 = false;
         for (int column = 0; column < font.width; ++column)

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::int32_t kMagic = -100;
-
 std::string at_line(const std::string& name, int line, const std::string& what)
 {
     return name + ":" + std::to_string(line) + ": " + what;
@@ -86,9 +84,9 @@ bool is_blank_or_comment(const std::string& line, char comment)
 
 std::string size_error(std::int32_t width, std::int32_t height)
 {
-    if (static_cast<std::uint32_t>(width) > kMxfMaxSize)
-        return "glyph width " + std::to_string(width) + " is outside 0 to 250";
-    return "glyph height " + std::to_string(height) + " is over 250";
+    if (static_cast<std::uint32_t>(width) > kFontMaxSize)
+        return "glyph width " + std::to_string(width) + " is outside 0 to " + std::to_string(kFontMaxSize);
+    return "glyph height " + std::to_string(height) + " is over " + std::to_string(kFontMaxSize);
 }
 
 std::int32_t item_at(const std::string& bytes, std::size_t offset)
@@ -110,14 +108,14 @@ void put_item(std::string* bytes, std::int32_t value)
 
 bool mxf_size_ok(std::int32_t width, std::int32_t height)
 {
-    return static_cast<std::uint32_t>(width) <= kMxfMaxSize && height <= kMxfMaxSize;
+    return static_cast<std::uint32_t>(width) <= kFontMaxSize && height <= kFontMaxSize;
 }
 
 std::size_t mxf_cell_count(std::int32_t width, std::int32_t height)
 {
     if (width <= 0 || height <= 0)
         return 0;
-    return static_cast<std::size_t>(kMxfGlyphs) * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    return static_cast<std::size_t>(kFontGlyphs) * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
 std::size_t mxf_cell_index(const MxfFont& font, int glyph, int column, int row)
@@ -144,8 +142,9 @@ bool mxf_parse(const std::string& bytes, const std::string& name, MxfFont* font,
     const std::size_t items = bytes.size() / 4;
     for (std::size_t i = 0; i < 4 && i < items; ++i)
         header[i] = item_at(bytes, 4 * i);
-    if (header[0] != kMagic) {
-        *error = name + ": not an .mxf font (the file does not start with the magic -100)";
+    if (header[0] != kFontMagic) {
+        *error = name + ": not an .mxf font (the file does not start with the magic "
+                 + std::to_string(kFontMagic) + ")";
         return false;
     }
     if (!mxf_size_ok(header[1], header[2])) {
@@ -171,7 +170,7 @@ std::string mxf_bytes(const MxfFont& font)
 {
     std::string bytes;
     bytes.reserve(16 + 4 * font.cells.size());
-    put_item(&bytes, kMagic);
+    put_item(&bytes, kFontMagic);
     put_item(&bytes, font.width);
     put_item(&bytes, font.height);
     put_item(&bytes, font.fill);
@@ -225,13 +224,13 @@ bool sheet_parse(const std::string& text, const std::string& name, MxfFont* font
     MxfFont result = mxf_blank(width, height, static_cast<std::int32_t>(header[2]));
     const int rows = width > 0 && height > 0 ? height : 0;
 
-    std::vector<int> defined_at(kMxfGlyphs, 0);
+    std::vector<int> defined_at(kFontGlyphs, 0);
     std::string raw;
     while (next_line(&words, &raw)) {
         long long code = 0;
         if (words[0] != "glyph")
             return fail("expected 'glyph <code>', found '" + raw + "'");
-        if (words.size() < 2 || !parse_number(words[1], 0, kMxfGlyphs - 1, &code))
+        if (words.size() < 2 || !parse_number(words[1], 0, kFontGlyphs - 1, &code))
             return fail("a glyph code must be a number from 0 to 127");
         if (defined_at[code] != 0)
             return fail("glyph " + std::to_string(code) + " was already given at line "
@@ -278,7 +277,7 @@ std::string sheet_text(const MxfFont& font)
     out += "fill " + std::to_string(font.fill) + "\n";
     if (font.cells.empty())
         return out;
-    for (int glyph = 0; glyph < kMxfGlyphs; ++glyph) {
+    for (int glyph = 0; glyph < kFontGlyphs; ++glyph) {
         const std::size_t first = mxf_cell_index(font, glyph, 0, 0);
         const std::size_t count = static_cast<std::size_t>(font.width) * static_cast<std::size_t>(font.height);
         bool all_fill = true;
@@ -335,7 +334,7 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
     bool ended = false;
     long long box[4] = {0, 0, 0, 0};  // width, height, x offset, y offset
     MxfFont result;
-    std::vector<int> defined_at(kMxfGlyphs, 0);
+    std::vector<int> defined_at(kFontGlyphs, 0);
 
     // The glyph being read.
     bool in_char = false;
@@ -374,9 +373,9 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
                     return false;
                 if (box[0] < 0 || box[1] < 0)
                     return fail("FONTBOUNDINGBOX has a negative size");
-                if (box[0] > kMxfMaxSize || box[1] > kMxfMaxSize)
+                if (box[0] > kFontMaxSize || box[1] > kFontMaxSize)
                     return fail("FONTBOUNDINGBOX " + std::to_string(box[0]) + " x " + std::to_string(box[1])
-                                + " makes glyphs over 250 cells wide or high");
+                                + " makes glyphs over " + std::to_string(kFontMaxSize) + " cells wide or high");
                 have_box = true;
                 result = mxf_blank(static_cast<std::int32_t>(box[0]), static_cast<std::int32_t>(box[1]), 0);
             } else if (key == "STARTCHAR") {
@@ -410,9 +409,9 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
                 return false;
             if (bbx[0] < 0 || bbx[1] < 0)
                 return fail("BBX has a negative size");
-            if (bbx[0] > kMxfMaxSize || bbx[1] > kMxfMaxSize)
+            if (bbx[0] > kFontMaxSize || bbx[1] > kFontMaxSize)
                 return fail("glyph '" + char_name + "' is " + std::to_string(bbx[0]) + " x "
-                            + std::to_string(bbx[1]) + ", over 250 cells wide or high");
+                            + std::to_string(bbx[1]) + ", over " + std::to_string(kFontMaxSize) + " cells wide or high");
             have_bbx = true;
         } else if (key == "BITMAP") {
             if (!have_bbx)
@@ -440,7 +439,7 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
             if (!have_bitmap)
                 return fail("glyph '" + char_name + "' has no BBX and BITMAP");
             in_char = false;
-            if (encoding < 0 || encoding >= kMxfGlyphs)
+            if (encoding < 0 || encoding >= kFontGlyphs)
                 continue;
             const int code = static_cast<int>(encoding);
             if (defined_at[code] != 0)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "handheld.h"  // kFontMagic, kFontGlyphs, kFontMaxSize
+
 // A font exactly as an .mxf file holds it: the header fields and every cell,
 // in file order (glyph 0 to 127, column 0 to width-1, row 0 to height-1).
 struct MxfFont {
@@ -26,9 +28,6 @@ struct MxfExtent {
     std::size_t trailing_bytes = 0;  // bytes after the last cell
     bool header_complete = false;    // width, height and fill all present
 };
-
-constexpr int kMxfGlyphs = 128;
-constexpr int kMxfMaxSize = 250;
 
 // True when the loader accepts glyphs of this size: width 0 to 250 (as an
 // unsigned number), height at most 250 (as a signed one).
