@@ -73,7 +73,7 @@ BENCHMARK(BM_FadefxFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadImagesAndSeed(benchmark::State& state)
 {
-    fxbench::TempDir folder;
+    fxtest::TempDir folder;
     char previous[4096];
     if (folder.path().empty() || !fxbench::write_drift_pictures(folder.path())
         || getcwd(previous, sizeof previous) == nullptr || chdir(folder.path().c_str()) != 0) {
@@ -137,7 +137,7 @@ BENCHMARK(BM_DriftfxFrame)->Unit(benchmark::kMicrosecond);
 
 // build/run/font.mxf when the build made one, else a generated 8 x 10 font.
 struct FontFile {
-    fxbench::TempDir folder;
+    fxtest::TempDir folder;
     std::string path;
     FontFile()
     {

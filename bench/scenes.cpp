@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "canvas.h"
 #include "fader.h"
@@ -12,12 +11,12 @@ namespace fxbench {
 
 SDL_Surface* make_screen(int w, int h)
 {
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+    return fxtest::screen565(w, h).release();
 }
 
 SDL_Surface* make_picture(int w, int h, unsigned seed)
 {
-    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    SDL_Surface* s = fxtest::picture_bgr24(w, h).release();
     if (s == nullptr)
         return nullptr;
     Uint32 state = seed * 2654435761u + 1;
@@ -189,10 +188,15 @@ bool write_drift_pictures(const std::string& folder)
 {
     for (int i = 0; i < kSourceImages; ++i) {
         SDL_Surface* s = make_picture(kDriftWidth, kDriftHeight, static_cast<unsigned>(i + 1));
+        if (s == nullptr)
+            return false;
         const std::string name = folder + "/img" + std::to_string(i + 1) + ".bmp";
-        const bool ok = s != nullptr && SDL_SaveBMP(s, name.c_str()) == 0;
+        fxtest::write_file(name, fxtest::bmp24(s->w, s->h, [s](int x, int y) {
+                               const Uint8* p = fxtest::byte_at(s, x, y);
+                               return fxtest::Rgb{p[2], p[1], p[0]};
+                           }));
         SDL_FreeSurface(s);
-        if (!ok)
+        if (fxtest::read_file(name).empty())
             return false;
     }
     return true;
@@ -224,22 +228,6 @@ bool write_test_font(const std::string& path)
                 put(printable && inside && (n + i * 3 + j) % 3 != 0 ? 1 : 0);
             }
     return std::fclose(file) == 0;
-}
-
-TempDir::TempDir()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/fxbench.XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr)
-        path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
 }
 
 } // namespace fxbench

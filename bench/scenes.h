@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "files.h"
 #include "font.h"
+#include "surfaces.h"
 
 namespace fxbench {
 
@@ -16,10 +18,9 @@ constexpr int kFaderHeight = 272;
 constexpr int kDriftWidth = 320;
 constexpr int kDriftHeight = 240;
 
-// A 16-bit 5-6-5 software surface, as the programs' screens are.
+// fxtest::screen565, for the scenes' plain pointers.
 SDL_Surface* make_screen(int w, int h);
-// A 24-bit surface in the format SDL's BMP loader gives (red 0xFF0000, green
-// 0x00FF00, blue 0x0000FF), filled with a fixed pseudo-random pattern.
+// fxtest::picture_bgr24 filled with a fixed pseudo-random pattern.
 SDL_Surface* make_picture(int w, int h, unsigned seed);
 
 // fadefx: its screen and picture, blitted as at start-up, and its weight.
@@ -50,18 +51,5 @@ void plain_drift_frame();
 bool write_drift_pictures(const std::string& folder);
 // Writes an 8 x 10 font with ink on every printable glyph.
 bool write_test_font(const std::string& path);
-
-// A fresh folder below $TMPDIR or /tmp, removed with its files at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 } // namespace fxbench

@@ -1,8 +1,8 @@
 // Hostile and broken input for the real fadefx and driftfx executables: every
 // picture depth SDL's loader gives, odd sizes, lying and truncated files,
-// things that are not files, refused fonts and an unwritable snapshot. Each
-// case states its outcome beside it; after every run each file that existed
-// before is still there, byte for byte.
+// things that are not files. Each case states its outcome beside it; after
+// every run each file that existed before is still there, byte for byte.
+// (Refused fonts and an unwritable snapshot are cases of driftfx_e2e_test.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,90 +20,22 @@
 
 namespace {
 
-using fxtest::Dump;
+using fxtest::at;
+using fxtest::bmp;
+using fxtest::Bytes;
+using fxtest::events;
+using fxtest::expect_kept;
+using fxtest::Files;
+using fxtest::files_in;
 using fxtest::lines_with;
 using fxtest::Rgb;
 using fxtest::RunResult;
 using fxtest::TempDir;
-using Bytes = std::vector<std::uint8_t>;
-
-// sdl12-compat reports itself as 1.2.50 or later; classic SDL is 1.2.15.
-bool compat_sdl()
-{
-    return SDL_Linked_Version()->patch >= 50;
-}
-
-// ---- BMP files of every depth, written byte by byte ----------------------
-
-void put16(Bytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(Bytes& out, std::uint32_t v)
-{
-    put16(out, v);
-    put16(out, v >> 16);
-}
 
 void set32(Bytes& bytes, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// A w x h picture (h negative: rows stored top-down) of 1, 4, 8, 16, 24 or 32
-// bits per pixel; raw(x, y) is a pixel's stored value, the palette serves
-// depths up to 8, and masks (red, green, blue) make it BI_BITFIELDS.
-Bytes bmp(int w, int h, int bpp, const std::function<std::uint32_t(int, int)>& raw,
-          const std::vector<Rgb>& palette = {}, const std::vector<std::uint32_t>& masks = {})
-{
-    const int rows = std::abs(h);
-    const std::size_t row_bytes = (static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp) + 31) / 32 * 4;
-    Bytes image;
-    for (int i = 0; i < rows; ++i) {
-        const int y = h > 0 ? rows - 1 - i : i;
-        Bytes row(row_bytes, 0);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t v = raw(x, y);
-            if (bpp < 8) {
-                const int bit = x * bpp;
-                row[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(v << (8 - bpp - bit % 8));
-            } else {
-                for (int b = 0; b < bpp / 8; ++b)
-                    row[static_cast<std::size_t>(x * (bpp / 8) + b)] = static_cast<std::uint8_t>(v >> (8 * b));
-            }
-        }
-        image.insert(image.end(), row.begin(), row.end());
-    }
-    const std::uint32_t extra = static_cast<std::uint32_t>(masks.size() * 4 + palette.size() * 4);
-    const std::uint32_t offset = 14 + 40 + extra;
-    Bytes out{'B', 'M'};
-    put32(out, offset + static_cast<std::uint32_t>(image.size()));
-    put32(out, 0);
-    put32(out, offset);
-    put32(out, 40);
-    put32(out, static_cast<std::uint32_t>(w));
-    put32(out, static_cast<std::uint32_t>(h));
-    put16(out, 1);
-    put16(out, static_cast<std::uint32_t>(bpp));
-    put32(out, masks.empty() ? 0 : 3);
-    put32(out, static_cast<std::uint32_t>(image.size()));
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, static_cast<std::uint32_t>(palette.size()));
-    put32(out, 0);
-    for (std::uint32_t m : masks)
-        put32(out, m);
-    for (const Rgb& c : palette) {
-        out.push_back(c.b);
-        out.push_back(c.g);
-        out.push_back(c.r);
-        out.push_back(0);
-    }
-    out.insert(out.end(), image.begin(), image.end());
-    return out;
 }
 
 // Raw values (a x + b y + c) & mask.
@@ -182,30 +114,6 @@ Seen seen_by_sdl(const std::string& path, std::uint32_t add)
     return seen;
 }
 
-// ---- Files kept ------------------------------------------------------------
-
-using Files = std::map<std::string, Bytes>;
-
-// Every regular file below the folder, by relative path.
-Files files_in(const std::string& folder)
-{
-    Files files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && !entry.is_symlink())
-            files[std::filesystem::relative(entry.path(), folder).string()] = fxtest::read_file(entry.path());
-    return files;
-}
-
-void expect_kept(const Files& before, const std::string& folder, const std::string& what)
-{
-    for (const auto& [name, bytes] : before) {
-        const std::string path = folder + "/" + name;
-        struct stat info{};
-        ASSERT_EQ(lstat(path.c_str(), &info), 0) << what << ": " << name << " was removed";
-        EXPECT_TRUE(fxtest::read_file(path) == bytes) << what << ": " << name << " changed";
-    }
-}
-
 // ---- Expected screens --------------------------------------------------------
 
 std::uint8_t low_byte(float sum)
@@ -265,20 +173,17 @@ std::vector<std::uint16_t> drifted_screen(const Seen& seen)
     return screen;
 }
 
-void expect_screen(const std::string& dump_path, int w, int h, const std::vector<std::uint16_t>& expected,
-                   const std::string& what)
+// The dump against the expected 5-6-5 pixels, row by row.
+::testing::AssertionResult screen_is(const TempDir& dir, const std::string& dump_name, int w, int h,
+                                     const std::vector<std::uint16_t>& expected, const std::string& what)
 {
-    Dump dump;
-    ASSERT_TRUE(fxtest::read_dump(dump_path, &dump)) << what;
-    ASSERT_EQ(dump.w, w) << what;
-    ASSERT_EQ(dump.h, h) << what;
-    int wrong = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (dump.pixel16(x, y) != expected[static_cast<std::size_t>(y * w + x)] && ++wrong <= 3)
-                ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << dump.pixel16(x, y) << ", not "
-                              << expected[static_cast<std::size_t>(y * w + x)];
-    EXPECT_EQ(wrong, 0) << what;
+    fxtest::Dump dump;
+    if (!fxtest::read_dump(dir.file(dump_name), &dump) || dump.bpp != 16)
+        return ::testing::AssertionFailure() << what << ": no 16-bit dump " << dump_name;
+    return fxtest::same_picture(fxtest::picture_of(dump), fxtest::picture565(w, h, [&expected, w](int x, int y) {
+                                    return expected[static_cast<std::size_t>(y * w + x)];
+                                }),
+                                dir, what);
 }
 
 // ---- The picture cases -------------------------------------------------------
@@ -292,7 +197,7 @@ enum class Outcome {
 Outcome on_this_sdl(Outcome outcome)
 {
     if (outcome == Outcome::ShownByCompatOnly)
-        return compat_sdl() ? Outcome::Shown : Outcome::Refused;
+        return fxtest::sdl12_compat_loaded() ? Outcome::Shown : Outcome::Refused;
     return outcome;
 }
 
@@ -430,7 +335,7 @@ TEST_P(BadPicture, Fadefx)
 
     const RunResult r =
         fxtest::run_program(FADEFX_EXE, {"picture.bmp"}, dir.path(),
-                            {{"FXHOOK_EVENTS", "2:quit"}, {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "2"}});
+                            {events(at(2, fxtest::quit())), {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "2"}});
     expect_kept(before, dir.path(), c.name);
     EXPECT_TRUE(r.out.empty() && r.err.empty()) << c.name << ": " << r.out << r.err;
     if (outcome == Outcome::Refused) {
@@ -451,7 +356,7 @@ TEST_P(BadPicture, Fadefx)
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(lines_with(r.log, "SDL_FreeSurface").size(), 2u) << c.name;
     EXPECT_EQ(lines_with(r.log, "execl").size(), 1u) << c.name;
-    expect_screen(dir.file("update2.raw"), 480, 272, faded_screen(seen, 2), c.name);
+    EXPECT_TRUE(screen_is(dir, "update2.raw", 480, 272, faded_screen(seen, 2), c.name));
 }
 
 TEST_P(BadPicture, Driftfx)
@@ -474,7 +379,8 @@ TEST_P(BadPicture, Driftfx)
 
     const RunResult r =
         fxtest::run_program(DRIFTFX_EXE, {}, dir.path(),
-                            {{"FXHOOK_EVENTS", "1:jd8"}, {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "1"}});
+                            {events(at(1, fxtest::press(kButtonStart))), {"FXHOOK_DUMP", dir.path()},
+                             {"FXHOOK_DUMP_AT", "1"}});
     expect_kept(before, dir.path(), c.name);
     EXPECT_TRUE(r.out.empty() && r.err.empty()) << c.name << ": " << r.out << r.err;
     EXPECT_EQ(lines_with(r.log, "SDL_LoadBMP_RW").size(), 4u) << c.name;
@@ -494,86 +400,9 @@ TEST_P(BadPicture, Driftfx)
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(lines_with(r.log, "SDL_FreeSurface").size(), 5u) << c.name;
     EXPECT_EQ(lines_with(r.log, "execl").size(), 1u) << c.name;
-    expect_screen(dir.file("update1.raw"), 320, 240, drifted_screen(seen), c.name);
+    EXPECT_TRUE(screen_is(dir, "update1.raw", 320, 240, drifted_screen(seen), c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, BadPicture, ::testing::Range<std::size_t>(0, picture_cases().size()), case_name);
-
-// ---- Refused fonts ---------------------------------------------------------------
-
-Bytes ints(std::initializer_list<std::int32_t> values)
-{
-    Bytes out;
-    for (std::int32_t v : values)
-        put32(out, static_cast<std::uint32_t>(v));
-    return out;
-}
-
-TEST(BadFont, DriftfxRunsWithoutTheLoadingMessage)
-{
-    constexpr char kRefusal[] = "Error invalid font file format!\n";
-    struct Case {
-        const char* name;
-        std::function<void(const std::string&)> make;
-        bool message;  // the refusal on standard error
-    } cases[] = {
-        {"wrong magic", file(ints({-99, 8, 8, 0})), true},
-        {"width 251", file(ints({-100, 251, 8, 0})), true},
-        {"width -1", file(ints({-100, -1, 8, 0})), true},
-        {"height 251", file(ints({-100, 8, 251, 0})), true},
-        {"empty", file({}), true},
-        {"three bytes", file({0x9C, 0xFF, 0xFF}), true},
-        // fopen opens a folder, and its first read fails: the magic reads 0.
-        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, true},
-        // Nothing to open: no font and no message.
-        {"a dangling symbolic link",
-         [](const std::string& path) { ASSERT_EQ(symlink("gone/font.mxf", path.c_str()), 0); }, false},
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        for (int i = 1; i <= 4; ++i)
-            fxtest::write_file(dir.file("img" + std::to_string(i) + ".bmp"), bmp24(320, 240));
-        c.make(dir.file("font.mxf"));
-        const Files before = files_in(dir.path());
-        const RunResult r = fxtest::run_program(DRIFTFX_EXE, {}, dir.path(), {{"FXHOOK_EVENTS", "2:jd8"}});
-        expect_kept(before, dir.path(), c.name);
-        // The program runs on: two frames, the hand-off, no loading message
-        // (nothing cleared or pushed before the first frame).
-        EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.err, c.message ? kRefusal : "") << c.name;
-        EXPECT_TRUE(lines_with(r.log, "SDL_FillRect").empty()) << c.name;
-        EXPECT_EQ(lines_with(r.log, "SDL_UpdateRect").size(), 2u) << c.name;
-        EXPECT_EQ(lines_with(r.log, "execl").size(), 1u) << c.name;
-    }
-}
-
-// ---- Snapshots ---------------------------------------------------------------------
-
-TEST(BadSnapshot, AnUnwritableNameIsSkippedAndTheNextIsWritten)
-{
-    TempDir dir;
-    for (int i = 1; i <= 4; ++i)
-        fxtest::write_file(dir.file("img" + std::to_string(i) + ".bmp"), bmp24(320, 240));
-    // tovi1.bmp is a folder with a file in it: it cannot be written, and it
-    // stays as it was. The second snapshot goes to tovi2.bmp.
-    ASSERT_EQ(mkdir(dir.file("tovi1.bmp").c_str(), 0755), 0);
-    fxtest::write_file(dir.file("tovi1.bmp/keep.txt"), {'k', 'e', 'e', 'p'});
-    const Files before = files_in(dir.path());
-
-    const RunResult r = fxtest::run_program(DRIFTFX_EXE, {}, dir.path(), {{"FXHOOK_EVENTS", "1:jd9;2:jd9;3:jd8"}});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.err.empty()) << r.err;
-    expect_kept(before, dir.path(), "snapshots");
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file("tovi1.bmp")));
-    const std::vector<std::string> saves = {"SDL_SaveBMP_RW screen null 1", "SDL_SaveBMP_RW screen stream 1"};
-    EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW"), saves);
-    const Bytes second = fxtest::read_file(dir.file("tovi2.bmp"));
-    ASSERT_EQ(second.size(), 54u + 240u * 960u);
-    EXPECT_EQ(second[0], 'B');
-    EXPECT_EQ(second[1], 'M');
-    EXPECT_FALSE(std::filesystem::exists(dir.file("tovi3.bmp")));
-    // Each snapshot still shows its message and pauses, written or not.
-    EXPECT_EQ(lines_with(r.log, "SDL_Delay 5").size(), 2u);
-}
 
 } // namespace

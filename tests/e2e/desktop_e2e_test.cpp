@@ -2,7 +2,6 @@
 // real programs' screens, frame pacing, and (desktop builds) the keyboard
 // steering the real driftfx in a real X window under Xvfb.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,25 +45,6 @@ void write_pictures(const TempDir& dir)
                        fxtest::bmp24(480, 272, [](int x, int y) { return picture_colour(2, x, y); }));
 }
 
-struct Png {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-bool read_png(const std::string& path, Png* png)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    png->w = static_cast<int>(image.width);
-    png->h = static_cast<int>(image.height);
-    png->rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, png->rgb.data(), 0, nullptr) != 0;
-}
-
 // The recorder's frame k against the screen that the program pushes at its
 // update k (neither program draws anything else before its first frame when
 // there is no font), compared at the screen's 5-6-5 precision.
@@ -76,7 +56,7 @@ TEST(Recorder, FramesEqualTheProgramsOwnScreens)
         write_pictures(dir);
         const RunResult run = fxtest::run_program(
             std::string(program) == "fadefx" ? FADEFX_EXE : DRIFTFX_EXE, {}, dir.path(),
-            {{"FXHOOK_EVENTS", "12:quit"}, {"FXHOOK_TIME", seed}, {"FXHOOK_DUMP", dir.path()},
+            {fxtest::events(fxtest::at(12, fxtest::quit())), {"FXHOOK_TIME", seed}, {"FXHOOK_DUMP", dir.path()},
              {"FXHOOK_DUMP_AT", "1,2,12"}});
         ASSERT_EQ(run.status, 0) << program << run.err;
         const std::string command = "cd '" + dir.path() + "' && '" + RECORDER_EXE + "' " + program
@@ -88,18 +68,15 @@ TEST(Recorder, FramesEqualTheProgramsOwnScreens)
             ASSERT_TRUE(fxtest::read_dump(dir.file("update" + std::to_string(k) + ".raw"), &dump));
             char name[32];
             std::snprintf(name, sizeof name, "rec/frame%04d.png", k);
-            Png png;
-            ASSERT_TRUE(read_png(dir.file(name), &png)) << name;
-            ASSERT_EQ(png.w, dump.w);
-            ASSERT_EQ(png.h, dump.h);
-            int wrong = 0;
-            for (int y = 0; y < png.h; ++y)
-                for (int x = 0; x < png.w; ++x) {
-                    const std::uint8_t* p = &png.rgb[(static_cast<size_t>(y) * png.w + x) * 3];
-                    if (fxtest::rgb565(p[0], p[1], p[2]) != dump.pixel16(x, y))
-                        ++wrong;
-                }
-            EXPECT_EQ(wrong, 0) << program << " frame " << k;
+            fxtest::Picture png;
+            ASSERT_TRUE(fxtest::read_png(dir.file(name), &png)) << name;
+            // At the screen's 5-6-5 precision.
+            const fxtest::Picture recorded = fxtest::picture565(png.w, png.h, [&png](int x, int y) {
+                const Rgb c = png.at(x, y);
+                return fxtest::rgb565(c.r, c.g, c.b);
+            });
+            EXPECT_TRUE(fxtest::same_picture(recorded, fxtest::picture_of(dump), dir,
+                                             std::string(program) + " frame " + std::to_string(k)));
         }
     }
 }
@@ -189,7 +166,7 @@ TEST(Pacing, AnUnreadableRateFallsBackToTheDefaultWithAMessage)
     TempDir dir;
     write_pictures(dir);
     const RunResult r = fxtest::run_program(FADEFX_EXE, {}, dir.path(),
-                                            {{"FX_FPS", "fast"}, {"FXHOOK_EVENTS", "3:quit"}});
+                                            {{"FX_FPS", "fast"}, fxtest::events(fxtest::at(3, fxtest::quit()))});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "FX_FPS=fast is not a frame rate from 0 to 1000; using 30\n");
 }

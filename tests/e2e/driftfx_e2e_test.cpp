@@ -1,5 +1,5 @@
 // The real driftfx executable, headless, with scripted input and a fixed
-// time(). Every expected screen and snapshot is worked out here from the
+// time() (the hook's FXHOOK_TIME: the program seeds with the clock). Every expected screen and snapshot is worked out here from the
 // fixture pictures with the same srand()/rand() sequence (glibc's) and plain
 // arithmetic, then mapped to the dummy screen's 5-6-5 pixels.
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +20,13 @@
 
 namespace {
 
-using fxtest::Dump;
+using fxtest::at;
+using fxtest::events;
 using fxtest::lines_with;
 using fxtest::log_tail;
 using fxtest::Rgb;
+using fxtest::press;
+using fxtest::quit;
 using fxtest::RunResult;
 using fxtest::TempDir;
 
@@ -99,7 +104,7 @@ Model frames(unsigned seed, const std::vector<int>& rises)
 // A test font of 2 x 8 glyphs: glyph n has ink in column 1 only, in the
 // rows of the set bits of n. Drawn with its pen at (10, 10), character i of
 // a text lands in column 11 + i, bit k of its code in row 10 + k.
-std::vector<std::uint8_t> bit_font(Sint32 magic = -100)
+std::vector<std::uint8_t> bit_font(Sint32 magic = kFontMagic)
 {
     std::vector<std::uint8_t> out;
     auto put = [&out](Sint32 v) {
@@ -110,7 +115,7 @@ std::vector<std::uint8_t> bit_font(Sint32 magic = -100)
     put(2);
     put(8);
     put(0);
-    for (int n = 0; n < 128; ++n)
+    for (int n = 0; n < kFontGlyphs; ++n)
         for (int column = 0; column < 2; ++column)
             for (int row = 0; row < 8; ++row)
                 put(column == 1 ? (n >> row) & 1 : 0);
@@ -130,69 +135,32 @@ std::uint16_t message_pixel(const std::string& text, std::uint16_t ink, int x, i
     return (static_cast<unsigned char>(text[static_cast<size_t>(i)]) >> k) & 1 ? ink : 0;
 }
 
-// Mismatching pixels between a dump and an expectation, the first few
-// reported.
-template <typename Expected>
-int compare_screen(const std::string& path, Expected expected, const std::string& what)
-{
-    Dump dump;
-    if (!fxtest::read_dump(path, &dump)) {
-        ADD_FAILURE() << what << ": no dump " << path;
-        return -1;
-    }
-    EXPECT_EQ(dump.w, kW);
-    EXPECT_EQ(dump.h, kH);
-    EXPECT_EQ(dump.bpp, 16);
-    int wrong = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const std::uint16_t want = expected(x, y);
-            if (dump.pixel16(x, y) != want && ++wrong <= 3)
-                ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << dump.pixel16(x, y)
-                              << ", expected " << want;
-        }
-    return wrong;
-}
-
-// A 5- or 6-bit channel widened to 8 bits as the SDL in use saves it:
-// classic SDL 1.2 shifts the bits up (31 gives 248), sdl12-compat (1.2.50
-// and later) scales to the full range, rounding down (31 gives 255, 16 gives
-// 131).
-std::uint8_t widen(unsigned value, int bits)
-{
-    const SDL_version* v = SDL_Linked_Version();
-    const bool compat = v->major == 1 && v->minor == 2 && v->patch >= 50;
-    return static_cast<std::uint8_t>(compat ? value * 255 / ((1u << bits) - 1) : value << (8 - bits));
-}
-
 Uint32 le32(const std::vector<std::uint8_t>& b, size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<Uint32>(b[at + 3]) << 24;
 }
 
-// Checks a snapshot file: the headers of a 320 x 240, 24-bit BMP, then the
-// rows bottom first, each pixel blue, green, red of the model's 5-6-5 pixel.
-void expect_snapshot(const std::string& path, Model& model, const std::string& what)
+// A snapshot file as a picture: the headers of a 320 x 240, 24-bit BMP are
+// checked, then the rows (bottom first, blue, green, red) read.
+bool read_snapshot(const std::string& path, fxtest::Picture* picture, const std::string& what)
 {
     const std::vector<std::uint8_t> b = fxtest::read_file(path);
-    ASSERT_EQ(b.size(), 54u + 240u * 960u) << what;
-    EXPECT_EQ(b[0], 'B');
-    EXPECT_EQ(b[1], 'M');
+    if (b.size() != 54u + 240u * 960u) {
+        ADD_FAILURE() << what << ": " << b.size() << " bytes";
+        return false;
+    }
+    EXPECT_EQ(b[0], 'B') << what;
+    EXPECT_EQ(b[1], 'M') << what;
     const Uint32 header[] = {le32(b, 2),  le32(b, 6),  le32(b, 10), le32(b, 14), le32(b, 18),
                              le32(b, 22), le32(b, 26), le32(b, 30), le32(b, 34), le32(b, 38),
                              le32(b, 42), le32(b, 46), le32(b, 50)};
     const Uint32 expected[] = {54 + 240 * 960, 0, 54, 40, 320, 240, 1 | 24 << 16, 0, 240 * 960, 0, 0, 0, 0};
     EXPECT_TRUE(std::equal(std::begin(header), std::end(header), std::begin(expected))) << what;
-    int wrong = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const std::uint16_t p = model.pixel(x, y);
-            const std::uint8_t want[3] = {widen(p & 0x1F, 5), widen(p >> 5 & 0x3F, 6), widen(p >> 11, 5)};
-            const size_t at = 54 + static_cast<size_t>(kH - 1 - y) * 960 + static_cast<size_t>(x) * 3;
-            if (std::memcmp(&b[at], want, 3) != 0 && ++wrong <= 3)
-                ADD_FAILURE() << what << ": pixel " << x << "," << y;
-        }
-    EXPECT_EQ(wrong, 0) << what;
+    *picture = fxtest::picture(kW, kH, [&b](int x, int y) {
+        const size_t at = 54 + static_cast<size_t>(kH - 1 - y) * 960 + static_cast<size_t>(x) * 3;
+        return Rgb{b[at + 2], b[at + 1], b[at]};
+    });
+    return true;
 }
 
 const std::vector<std::string> kStartUp = {
@@ -241,7 +209,6 @@ protected:
 
     std::string picture(int i) const { return dir.file("img" + std::to_string(i + 1) + ".bmp"); }
     void write_font() const { fxtest::write_file(dir.file("font.mxf"), bit_font()); }
-    std::string dump(int update) const { return dir.file("update" + std::to_string(update) + ".raw"); }
 
     // Runs driftfx with a fixed time, dumping every update; no run ever
     // shuts SDL down.
@@ -255,13 +222,48 @@ protected:
         return r;
     }
 
+    // The screen pushed at the update against the expected 5-6-5 pixels.
+    template <typename Expected>
+    ::testing::AssertionResult screen_is(int update, Expected expected, const std::string& what) const
+    {
+        const std::string path = dir.file("update" + std::to_string(update) + ".raw");
+        fxtest::Dump dump;
+        if (!fxtest::read_dump(path, &dump) || dump.bpp != 16)
+            return ::testing::AssertionFailure() << what << ": no 16-bit dump " << path;
+        return fxtest::same_picture(fxtest::picture_of(dump), fxtest::picture565(kW, kH, expected), dir, what);
+    }
+
+    // A snapshot file against the model's screen as the SDL in use saves it.
+    ::testing::AssertionResult snapshot_is(const std::string& name, Model& model, const std::string& what) const
+    {
+        fxtest::Picture actual;
+        if (!read_snapshot(dir.file(name), &actual, what))
+            return ::testing::AssertionFailure() << what << ": no snapshot " << name;
+        const fxtest::Picture expected = fxtest::picture(kW, kH, [&model](int x, int y) {
+            const std::uint16_t p = model.pixel(x, y);
+            return Rgb{fxtest::saved_channel(p >> 11, 5), fxtest::saved_channel(p >> 5 & 0x3F, 6),
+                       fxtest::saved_channel(p & 0x1F, 5)};
+        });
+        return fxtest::same_picture(actual, expected, dir, what);
+    }
+
     TempDir dir;
 };
+
+std::uint16_t loading_pixel(int x, int y)
+{
+    return message_pixel("Loading...", 0xF800, x, y);
+}
+
+std::uint16_t saved_pixel(int x, int y)
+{
+    return message_pixel("Snap Shot Saved.", 0xFFFF, x, y);
+}
 
 TEST_F(Driftfx, StartsUpShowsLoadingRunsAndHandsOffInOrder)
 {
     write_font();
-    const RunResult r = run({{"FXHOOK_EVENTS", "3:jd8"}});
+    const RunResult r = run({events(at(3, press(kButtonStart)))});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.empty() && r.err.empty()) << r.out << r.err;
     const std::vector<std::string> log = concat({
@@ -277,14 +279,11 @@ TEST_F(Driftfx, StartsUpShowsLoadingRunsAndHandsOffInOrder)
     });
     EXPECT_EQ(r.log, log);
 
-    EXPECT_EQ(compare_screen(dump(1), [](int x, int y) { return message_pixel("Loading...", 0xF800, x, y); },
-                             "loading message"),
-              0);
+    EXPECT_TRUE(screen_is(1, loading_pixel, "loading message"));
     for (int frame = 1; frame <= 3; ++frame) {
         Model model = frames(kTime, std::vector<int>(static_cast<size_t>(frame), 0));
-        EXPECT_EQ(compare_screen(dump(frame + 1), [&model](int x, int y) { return model.pixel(x, y); },
-                                 "frame " + std::to_string(frame)),
-                  0);
+        EXPECT_TRUE(screen_is(frame + 1, [&model](int x, int y) { return model.pixel(x, y); },
+                              "frame " + std::to_string(frame)));
     }
 }
 
@@ -302,7 +301,7 @@ TEST_F(Driftfx, FontIsReleasedBetweenScreenAndJoystick)
         std::remove(dir.file("font.mxf").c_str());
         if (c.font)
             write_font();
-        const RunResult r = run({{"FXHOOK_EVENTS", "1:quit"}, {"FXHOOK_FREES", "1"}});
+        const RunResult r = run({events(at(1, quit())), {"FXHOOK_FREES", "1"}});
         EXPECT_EQ(r.status, 0) << c.name;
         const auto screen = std::find(r.log.begin(), r.log.end(), "SDL_FreeSurface screen");
         const auto joystick = std::find(r.log.begin(), r.log.end(), "SDL_JoystickClose null");
@@ -315,41 +314,54 @@ TEST_F(Driftfx, FontIsReleasedBetweenScreenAndJoystick)
 TEST_F(Driftfx, ButtonTable)
 {
     struct Case {
-        const char* event;
+        fxtest::Event event;
         bool quits;
         int rise;  // drift from the third frame on
         bool snapshot;
     } cases[] = {
-        {"jd8", true, 0, false},    {"quit", true, 0, false},   {"jd9", false, 0, true},
-        {"jd12", false, 0, false},  {"jd13", false, 1, false},  {"jd14", false, 2, false},
-        {"jd0", false, 0, false},   {"jd7", false, 0, false},   {"jd10", false, 0, false},
-        {"jd11", false, 0, false},  {"jd15", false, 0, false},  {"jd18", false, 0, false},
-        {"ju8", false, 0, false},   {"ju9", false, 0, false},   {"ju13", false, 0, false},
-        {"key", false, 0, false},   {"keyup", false, 0, false}, {"motion", false, 0, false},
-        {"axis", false, 0, false},
+        {press(kButtonStart), true, 0, false},
+        {quit(), true, 0, false},
+        {press(kButtonSelect), false, 0, true},
+        {press(kButtonA), false, 0, false},
+        {press(kButtonB), false, 1, false},
+        {press(kButtonX), false, 2, false},
+        {press(kButtonUp), false, 0, false},
+        {press(kButtonUpRight), false, 0, false},
+        {press(kButtonL), false, 0, false},
+        {press(kButtonR), false, 0, false},
+        {press(kButtonY), false, 0, false},
+        {press(kButtonStickClick), false, 0, false},
+        {fxtest::release(kButtonStart), false, 0, false},
+        {fxtest::release(kButtonSelect), false, 0, false},
+        {fxtest::release(kButtonB), false, 0, false},
+        {fxtest::key(), false, 0, false},
+        {fxtest::key_up(), false, 0, false},
+        {fxtest::motion(), false, 0, false},
+        {fxtest::axis(), false, 0, false},
     };
     for (const Case& c : cases) {
+        const std::string& name = c.event.word;
         std::remove(dir.file("tovi1.bmp").c_str());
-        const RunResult r = run({{"FXHOOK_EVENTS", std::string("2:") + c.event + ";4:quit"}});
-        EXPECT_EQ(r.status, 0) << c.event;
+        const RunResult r = run({events(at(2, c.event), at(4, quit()))});
+        EXPECT_EQ(r.status, 0) << name;
         const int passes = c.quits ? 2 : 4;
-        EXPECT_EQ(lines_with(r.log, "SDL_PollEvent").size(), static_cast<size_t>(passes)) << c.event;
-        EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff) << c.event;
-        EXPECT_EQ(access(dir.file("tovi1.bmp").c_str(), F_OK) == 0, c.snapshot) << c.event;
-        EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW").size(), c.snapshot ? 1u : 0u) << c.event;
+        EXPECT_EQ(lines_with(r.log, "SDL_PollEvent").size(), static_cast<size_t>(passes)) << name;
+        EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff) << name;
+        EXPECT_EQ(access(dir.file("tovi1.bmp").c_str(), F_OK) == 0, c.snapshot) << name;
+        EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW").size(), c.snapshot ? 1u : 0u) << name;
 
         std::vector<int> rises;
         for (int frame = 1; frame <= passes; ++frame)
             rises.push_back(frame >= 3 ? c.rise : 0);
         Model model = frames(kTime, rises);
         const int last = static_cast<int>(lines_with(r.log, "SDL_UpdateRect").size());
-        EXPECT_EQ(compare_screen(dump(last), [&model](int x, int y) { return model.pixel(x, y); }, c.event), 0);
+        EXPECT_TRUE(screen_is(last, [&model](int x, int y) { return model.pixel(x, y); }, name));
     }
 }
 
 TEST_F(Driftfx, PressQueuedBehindAnotherActsInTheNextPass)
 {
-    const RunResult r = run({{"FXHOOK_EVENTS", "2:jd13+jd9;5:quit"}});
+    const RunResult r = run({events(at(2, press(kButtonB), press(kButtonSelect)), at(5, quit()))});
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> polls = {"SDL_PollEvent 1 -> none", "SDL_PollEvent 2 -> 10/13",
                                             "SDL_PollEvent 3 -> 10/9", "SDL_PollEvent 4 -> none",
@@ -357,91 +369,124 @@ TEST_F(Driftfx, PressQueuedBehindAnotherActsInTheNextPass)
     EXPECT_EQ(lines_with(r.log, "SDL_PollEvent"), polls);
     // Green is chosen in pass 2; the snapshot holds frame 3, the first green one.
     Model model = frames(kTime, {0, 0, 1});
-    expect_snapshot(dir.file("tovi1.bmp"), model, "tovi1.bmp");
+    EXPECT_TRUE(snapshot_is("tovi1.bmp", model, "tovi1.bmp"));
 }
 
 TEST_F(Driftfx, SnapshotsAreNumberedPerRunAndHoldTheFrameJustDrawn)
 {
     write_font();
-    const RunResult r = run({{"FXHOOK_EVENTS", "2:jd9;3:jd9;4:jd8"}});
+    const RunResult r =
+        run({events(at(2, press(kButtonSelect)), at(3, press(kButtonSelect)), at(4, press(kButtonStart)))});
     EXPECT_EQ(r.status, 0);
     // Update 1 is the loading message; each snapshot adds one update.
     const std::vector<std::string> pass2 = {
         "SDL_PollEvent 2 -> 10/9",     "SDL_SaveBMP_RW screen stream 1", "SDL_FillRect screen all 0x0",
         "SDL_UpdateRect 3 0 0 320 240", "SDL_Delay 5",                    "SDL_UpdateRect 4 0 0 320 240",
     };
-    const auto at = std::find(r.log.begin(), r.log.end(), pass2[0]);
-    ASSERT_LE(at + static_cast<long>(pass2.size()), r.log.end());
-    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(pass2.size())), pass2);
+    const auto at_pass2 = std::find(r.log.begin(), r.log.end(), pass2[0]);
+    ASSERT_LE(at_pass2 + static_cast<long>(pass2.size()), r.log.end());
+    EXPECT_EQ(std::vector<std::string>(at_pass2, at_pass2 + static_cast<long>(pass2.size())), pass2);
     EXPECT_EQ(lines_with(r.log, "SDL_Delay"), (std::vector<std::string>{"SDL_Delay 5", "SDL_Delay 5"}));
 
     for (int update : {3, 4, 5, 6})
-        EXPECT_EQ(compare_screen(dump(update),
-                                 [](int x, int y) { return message_pixel("Snap Shot Saved.", 0xFFFF, x, y); },
-                                 "message at update " + std::to_string(update)),
-                  0);
+        EXPECT_TRUE(screen_is(update, saved_pixel, "message at update " + std::to_string(update)));
     Model second = frames(kTime, {0, 0});
-    expect_snapshot(dir.file("tovi1.bmp"), second, "tovi1.bmp");
+    EXPECT_TRUE(snapshot_is("tovi1.bmp", second, "tovi1.bmp"));
     Model third = frames(kTime, {0, 0, 0});
-    expect_snapshot(dir.file("tovi2.bmp"), third, "tovi2.bmp");
+    EXPECT_TRUE(snapshot_is("tovi2.bmp", third, "tovi2.bmp"));
     // The pass after a snapshot draws the whole frame again.
     Model fourth = frames(kTime, {0, 0, 0, 0});
-    EXPECT_EQ(compare_screen(dump(7), [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"), 0);
+    EXPECT_TRUE(screen_is(7, [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"));
 
     // A new run counts from 1 again and replaces tovi1.bmp.
     const std::vector<std::uint8_t> kept = fxtest::read_file(dir.file("tovi2.bmp"));
-    const RunResult again = run({{"FXHOOK_EVENTS", "1:jd9;2:jd8"}, {"FXHOOK_TIME", "99"}});
+    const RunResult again =
+        run({events(at(1, press(kButtonSelect)), at(2, press(kButtonStart))), {"FXHOOK_TIME", "99"}});
     EXPECT_EQ(again.status, 0);
     Model other = frames(99, {0});
-    expect_snapshot(dir.file("tovi1.bmp"), other, "tovi1.bmp of the second run");
+    EXPECT_TRUE(snapshot_is("tovi1.bmp", other, "tovi1.bmp of the second run"));
     EXPECT_EQ(fxtest::read_file(dir.file("tovi2.bmp")), kept);
 }
 
+// Also the hostile-input check for snapshots: what was in the way stays as
+// it was.
 TEST_F(Driftfx, UnwritableSnapshotStillCountsAndShowsTheMessage)
 {
     // The tests run as root, whom file modes do not stop: a folder in the
-    // way makes the file impossible to open for writing.
+    // way, with a file in it, makes tovi1.bmp impossible to open for writing.
     ASSERT_EQ(mkdir(dir.file("tovi1.bmp").c_str(), 0755), 0);
+    fxtest::write_file(dir.file("tovi1.bmp/keep.txt"), {'k', 'e', 'e', 'p'});
     write_font();
-    const RunResult r = run({{"FXHOOK_EVENTS", "2:jd9;3:jd9;4:jd8"}});
+    const fxtest::Files before = fxtest::files_in(dir.path());
+    const RunResult r =
+        run({events(at(2, press(kButtonSelect)), at(3, press(kButtonSelect)), at(4, press(kButtonStart)))});
     EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    fxtest::expect_kept(before, dir.path(), "snapshots");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("tovi1.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("tovi3.bmp")));
     EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW"),
               (std::vector<std::string>{"SDL_SaveBMP_RW screen null 1", "SDL_SaveBMP_RW screen stream 1"}));
+    // Each snapshot still shows its message and pauses, written or not.
+    EXPECT_EQ(lines_with(r.log, "SDL_Delay 5").size(), 2u);
     for (int update : {3, 5})
-        EXPECT_EQ(compare_screen(dump(update),
-                                 [](int x, int y) { return message_pixel("Snap Shot Saved.", 0xFFFF, x, y); },
-                                 "message at update " + std::to_string(update)),
-                  0);
+        EXPECT_TRUE(screen_is(update, saved_pixel, "message at update " + std::to_string(update)));
     Model third = frames(kTime, {0, 0, 0});
-    expect_snapshot(dir.file("tovi2.bmp"), third, "tovi2.bmp");
+    EXPECT_TRUE(snapshot_is("tovi2.bmp", third, "tovi2.bmp"));
     Model fourth = frames(kTime, {0, 0, 0, 0});
-    EXPECT_EQ(compare_screen(dump(7), [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"), 0);
+    EXPECT_TRUE(screen_is(7, [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"));
 }
 
+// Every class of font.mxf that gives no font: the program runs on without
+// the loading message, and the file stays as it was.
 TEST_F(Driftfx, WithoutAUsableFontThereIsNoLoadingMessage)
 {
+    auto items = [](std::initializer_list<Sint32> values) {
+        std::vector<std::uint8_t> out;
+        for (Sint32 v : values)
+            for (int i = 0; i < 4; ++i)
+                out.push_back(static_cast<std::uint8_t>(static_cast<Uint32>(v) >> (8 * i)));
+        return out;
+    };
+    auto file = [](std::vector<std::uint8_t> bytes) {
+        return [bytes](const std::string& path) { fxtest::write_file(path, bytes); };
+    };
+    const std::string refusal = "Error invalid font file format!\n";
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> font;  // empty: no font.mxf
+        std::function<void(const std::string&)> make;  // makes font.mxf; null: none
         std::string err;
     } cases[] = {
-        {"no font", {}, ""},
-        {"refused font", bit_font(-99), "Error invalid font file format!\n"},
+        {"no font", nullptr, ""},
+        {"wrong magic", file(bit_font(kFontMagic + 1)), refusal},
+        {"width 251", file(items({kFontMagic, kFontMaxSize + 1, 8, 0})), refusal},
+        {"width -1", file(items({kFontMagic, -1, 8, 0})), refusal},
+        {"height 251", file(items({kFontMagic, 8, kFontMaxSize + 1, 0})), refusal},
+        {"empty", file({}), refusal},
+        {"three bytes", file({0x9C, 0xFF, 0xFF}), refusal},
+        // fopen opens a folder, and its first read fails: the magic reads 0.
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, refusal},
+        // Nothing to open: no font and no message.
+        {"a dangling symbolic link",
+         [](const std::string& path) { ASSERT_EQ(symlink("gone/font.mxf", path.c_str()), 0); }, ""},
     };
     for (const Case& c : cases) {
-        std::remove(dir.file("font.mxf").c_str());
-        if (!c.font.empty())
-            fxtest::write_file(dir.file("font.mxf"), c.font);
-        const RunResult r = run({{"FXHOOK_EVENTS", "1:jd9;2:jd8"}});
+        std::filesystem::remove_all(dir.file("font.mxf"));
+        if (c.make)
+            c.make(dir.file("font.mxf"));
+        const fxtest::Files before = fxtest::files_in(dir.path());
+        const RunResult r = run({events(at(1, press(kButtonSelect)), at(2, press(kButtonStart)))});
+        fxtest::expect_kept(before, dir.path(), c.name);
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
+        // Nothing cleared or pushed before the pictures load.
         EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 10),
                   concat({kStartUp, kLoads, {"srand 1234567"}}))
             << c.name;
         // The snapshot flashes black without text; the effect goes on.
-        EXPECT_EQ(compare_screen(dump(1), [](int, int) { return std::uint16_t{0}; }, c.name), 0);
+        EXPECT_TRUE(screen_is(1, [](int, int) { return std::uint16_t{0}; }, std::string(c.name) + " flash"));
         Model model = frames(kTime, {0, 0});
-        EXPECT_EQ(compare_screen(dump(3), [&model](int x, int y) { return model.pixel(x, y); }, c.name), 0);
+        EXPECT_TRUE(screen_is(3, [&model](int x, int y) { return model.pixel(x, y); }, c.name));
         EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff) << c.name;
     }
 }
@@ -470,7 +515,7 @@ TEST_F(Driftfx, APictureThatDoesNotLoadEndsWith255AfterReleasing)
             fxtest::write_file(picture(c.picture), {'B', 'M', 0, 0});
         else
             std::remove(picture(c.picture).c_str());
-        const RunResult r = run({{"FXHOOK_EVENTS", "1:quit"}, {"FXHOOK_FREES", "1"}});
+        const RunResult r = run({events(at(1, quit())), {"FXHOOK_FREES", "1"}});
         EXPECT_EQ(r.status, 255) << c.name;
         // No frame, no hand-off; the loaded pictures and the font go.
         const auto first_load = std::find_if(r.log.begin(), r.log.end(), [](const std::string& line) {
@@ -492,7 +537,7 @@ TEST_F(Driftfx, StartUpFailuresEndWith255AtOnce)
         {"video", {"SDL_Init 0x220 -> 0", "SDL_SetVideoMode 320 240 16 0x1 -> null"}},
     };
     for (const Case& c : cases) {
-        const RunResult r = run({{"FXHOOK_FAIL", c.fail}, {"FXHOOK_EVENTS", "1:quit"}});
+        const RunResult r = run({{"FXHOOK_FAIL", c.fail}, events(at(1, quit()))});
         EXPECT_EQ(r.status, 255) << c.fail;
         EXPECT_EQ(r.log, c.log) << c.fail;
         EXPECT_TRUE(r.out.empty() && r.err.empty()) << c.fail;

@@ -9,10 +9,13 @@
 
 namespace {
 
-using fxtest::Dump;
+using fxtest::at;
+using fxtest::events;
 using fxtest::lines_with;
 using fxtest::log_tail;
 using fxtest::Rgb;
+using fxtest::press;
+using fxtest::quit;
 using fxtest::RunResult;
 using fxtest::TempDir;
 
@@ -48,7 +51,7 @@ const std::vector<std::string> kHandOff = {
 
 TEST_F(Fadefx, StartsUpInOrderAndHandsOffAfterAQuit)
 {
-    const RunResult r = run({}, {{"FXHOOK_EVENTS", "2:quit"}});
+    const RunResult r = run({}, {events(at(2, quit()))});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.empty());
     const std::vector<std::string> start = {
@@ -85,7 +88,7 @@ TEST_F(Fadefx, OnlyASingleArgumentNamesThePicture)
         {{"other.bmp", "more.bmp", "third.bmp"}, true},
     };
     for (const ArgumentCase& c : cases) {
-        const RunResult r = run(c.args, {{"FXHOOK_EVENTS", "1:quit"}});
+        const RunResult r = run(c.args, {events(at(1, quit()))});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(lines_with(r.log, "SDL_LoadBMP_RW").at(0),
                   c.loads_default ? "SDL_LoadBMP_RW 1 -> 480x272x24" : "SDL_LoadBMP_RW 1 -> 8x8x24")
@@ -95,7 +98,6 @@ TEST_F(Fadefx, OnlyASingleArgumentNamesThePicture)
 
 TEST_F(Fadefx, StartUpFailuresEndWithStatus255AndNoHandOff)
 {
-    fxtest::write_file(dir.file("text.bmp"), {'n', 'o', 't', ' ', 'a', ' ', 'B', 'M', 'P'});
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -106,16 +108,13 @@ TEST_F(Fadefx, StartUpFailuresEndWithStatus255AndNoHandOff)
         {"missing picture", {"missing.bmp"}, "",
          {"SDL_Init 0x220 -> 0", "SDL_SetVideoMode 480 272 16 0x0 -> ok", "SDL_ShowCursor 0",
           "SDL_JoystickOpen 0 -> null", "SDL_JoystickEventState 1", "SDL_LoadBMP_RW 1 -> null"}},
-        {"not a BMP", {"text.bmp"}, "",
-         {"SDL_Init 0x220 -> 0", "SDL_SetVideoMode 480 272 16 0x0 -> ok", "SDL_ShowCursor 0",
-          "SDL_JoystickOpen 0 -> null", "SDL_JoystickEventState 1", "SDL_LoadBMP_RW 1 -> null"}},
         // The picture still loads before the missing screen is noticed.
         {"video mode", {}, "video",
          {"SDL_Init 0x220 -> 0", "SDL_SetVideoMode 480 272 16 0x0 -> null", "SDL_ShowCursor 0",
           "SDL_JoystickOpen 0 -> null", "SDL_JoystickEventState 1", "SDL_LoadBMP_RW 1 -> 480x272x24"}},
     };
     for (const Case& c : cases) {
-        const RunResult r = run(c.args, {{"FXHOOK_FAIL", c.fail}, {"FXHOOK_EVENTS", "1:quit"}});
+        const RunResult r = run(c.args, {{"FXHOOK_FAIL", c.fail}, events(at(1, quit()))});
         EXPECT_EQ(r.status, 255) << c.name;
         EXPECT_EQ(r.log, c.log) << c.name;
         EXPECT_TRUE(r.out.empty() && r.err.empty()) << c.name << ": " << r.out << r.err;
@@ -125,25 +124,28 @@ TEST_F(Fadefx, StartUpFailuresEndWithStatus255AndNoHandOff)
 TEST_F(Fadefx, KeysButtonPressesAndQuitEndTheLoopOtherEventsDoNot)
 {
     struct Case {
-        const char* event;
+        fxtest::Event event;
         bool ends;
     } cases[] = {
-        {"key", true},    {"jd0", true},    {"jd8", true},     {"jd18", true}, {"quit", true},
-        {"keyup", false}, {"ju0", false},   {"motion", false}, {"axis", false},
+        {fxtest::key(), true},     {press(kButtonUp), true},        {press(kButtonStart), true},
+        {press(kButtonStickClick), true}, {quit(), true},           {fxtest::key_up(), false},
+        {fxtest::release(kButtonUp), false}, {fxtest::motion(), false}, {fxtest::axis(), false},
     };
     for (const Case& c : cases) {
-        const RunResult r = run({}, {{"FXHOOK_EVENTS", std::string("2:") + c.event + ";4:quit"}});
-        EXPECT_EQ(r.status, 0) << c.event;
+        const std::string& name = c.event.word;
+        const RunResult r = run({}, {events(at(2, c.event), at(4, quit()))});
+        EXPECT_EQ(r.status, 0) << name;
         const size_t frames = c.ends ? 2 : 4;
-        EXPECT_EQ(lines_with(r.log, "SDL_UpdateRect").size(), frames) << c.event;
-        EXPECT_EQ(lines_with(r.log, "SDL_PollEvent").size(), frames) << c.event;
-        EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff) << c.event;
+        EXPECT_EQ(lines_with(r.log, "SDL_UpdateRect").size(), frames) << name;
+        EXPECT_EQ(lines_with(r.log, "SDL_PollEvent").size(), frames) << name;
+        EXPECT_EQ(log_tail(r.log, kHandOff.size()), kHandOff) << name;
     }
 }
 
 TEST_F(Fadefx, OneEventLeavesTheQueueEachFrame)
 {
-    const RunResult r = run({}, {{"FXHOOK_EVENTS", "1:keyup+motion+ju3+key+key"}});
+    const RunResult r = run({}, {events(at(1, fxtest::key_up(), fxtest::motion(), fxtest::release(kButtonDownLeft),
+                                             fxtest::key(), fxtest::key()))});
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> polls = {"SDL_PollEvent 1 -> 3", "SDL_PollEvent 2 -> 4",
                                             "SDL_PollEvent 3 -> 11/3", "SDL_PollEvent 4 -> 2"};
@@ -170,41 +172,21 @@ std::uint16_t expected_pixel(Rgb start, int frame, float weight)
 
 TEST_F(Fadefx, ScreenAfterAFewFramesMatchesTheFade)
 {
-    const RunResult r = run({}, {{"FXHOOK_EVENTS", "3:quit"}, {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "1,3"}});
+    const RunResult r =
+        run({}, {events(at(3, quit())), {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "1,3"}});
     ASSERT_EQ(r.status, 0);
     float weight = 1.0f;
     for (int frame = 1; frame <= 3; ++frame) {
         weight += 0.3f;
         if (frame == 2)
             continue;
-        Dump dump;
+        fxtest::Dump dump;
         ASSERT_TRUE(fxtest::read_dump(dir.file("update" + std::to_string(frame) + ".raw"), &dump));
-        ASSERT_EQ(dump.w, 480);
-        ASSERT_EQ(dump.h, 272);
         ASSERT_EQ(dump.bpp, 16);
-        int wrong = 0;
-        for (int y = 0; y < 272; ++y)
-            for (int x = 0; x < 480; ++x)
-                if (dump.pixel16(x, y) != expected_pixel(pattern(x, y), frame, weight) && ++wrong < 5)
-                    ADD_FAILURE() << "frame " << frame << " pixel " << x << "," << y << ": " << dump.pixel16(x, y)
-                                  << " != " << expected_pixel(pattern(x, y), frame, weight);
-        EXPECT_EQ(wrong, 0) << "frame " << frame;
+        const fxtest::Picture expected = fxtest::picture565(
+            480, 272, [frame, weight](int x, int y) { return expected_pixel(pattern(x, y), frame, weight); });
+        EXPECT_TRUE(fxtest::same_picture(fxtest::picture_of(dump), expected, dir, "frame " + std::to_string(frame)));
     }
-}
-
-TEST_F(Fadefx, SmallPictureLeavesTheRestOfTheScreenBlack)
-{
-    fxtest::write_file(dir.file("small.bmp"), fxtest::bmp24(10, 6, pattern));
-    const RunResult r = run({"small.bmp"}, {{"FXHOOK_EVENTS", "2:quit"}, {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "2"}});
-    ASSERT_EQ(r.status, 0);
-    Dump dump;
-    ASSERT_TRUE(fxtest::read_dump(dir.file("update2.raw"), &dump));
-    const float weight = 1.0f + 0.3f + 0.3f;
-    for (int y = 0; y < 272; ++y)
-        for (int x = 0; x < 480; ++x) {
-            const std::uint16_t expected = x < 10 && y < 6 ? expected_pixel(pattern(x, y), 2, weight) : 0;
-            ASSERT_EQ(dump.pixel16(x, y), expected) << x << "," << y;
-        }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,28 +17,6 @@
 extern char** environ;
 
 namespace fxtest {
-
-TempDir::TempDir()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/fxtest.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (mkdtemp(buffer.data()) == nullptr)
-        std::abort();
-    path_ = buffer.data();
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    // Folders a test made unreadable or unwritable must still go.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
 
 namespace {
 
@@ -145,95 +124,14 @@ std::vector<std::string> log_tail(const std::vector<std::string>& log, std::size
     return std::vector<std::string>(log.end() - static_cast<long>(std::min(n, log.size())), log.end());
 }
 
-std::uint16_t Dump::pixel16(int x, int y) const
+void expect_kept(const Files& before, const std::string& folder, const std::string& what)
 {
-    const std::size_t at = static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * 2;
-    std::uint16_t v;
-    std::memcpy(&v, bytes.data() + at, 2);
-    return v;
-}
-
-bool read_dump(const std::string& path, Dump* dump)
-{
-    const std::vector<std::uint8_t> data = read_file(path);
-    if (data.size() < 16)
-        return false;
-    std::uint32_t header[4];
-    std::memcpy(header, data.data(), sizeof header);
-    dump->w = static_cast<int>(header[0]);
-    dump->h = static_cast<int>(header[1]);
-    dump->bpp = static_cast<int>(header[2]);
-    dump->pitch = static_cast<int>(header[3]);
-    dump->bytes.assign(data.begin() + 16, data.end());
-    return dump->bytes.size() == static_cast<std::size_t>(dump->pitch) * dump->h;
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-namespace {
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-} // namespace
-
-std::vector<std::uint8_t> bmp24(int w, int h, const std::function<Rgb(int, int)>& colour)
-{
-    const std::uint32_t row = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
-    const std::uint32_t image = row * static_cast<std::uint32_t>(h);
-    std::vector<std::uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    put32(out, 54 + image);
-    put32(out, 0);
-    put32(out, 54);
-    put32(out, 40);
-    put32(out, static_cast<std::uint32_t>(w));
-    put32(out, static_cast<std::uint32_t>(h));
-    put16(out, 1);
-    put16(out, 24);
-    put32(out, 0);
-    put32(out, image);
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        std::size_t start = out.size();
-        for (int x = 0; x < w; ++x) {
-            const Rgb c = colour(x, y);
-            out.push_back(c.b);
-            out.push_back(c.g);
-            out.push_back(c.r);
-        }
-        while (out.size() - start < row)
-            out.push_back(0);
+    for (const auto& [name, bytes] : before) {
+        const std::string path = folder + "/" + name;
+        struct stat info{};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0) << what << ": " << name << " was removed";
+        EXPECT_TRUE(read_file(path) == bytes) << what << ": " << name << " changed";
     }
-    return out;
-}
-
-std::uint16_t rgb565(std::uint8_t r, std::uint8_t g, std::uint8_t b)
-{
-    return static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
 }
 
 } // namespace fxtest

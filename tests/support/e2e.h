@@ -4,26 +4,18 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bmp.h"
+#include "files.h"
+#include "handheld.h"
+#include "input.h"
+#include "pictures.h"
+#include "surfaces.h"
+
 namespace fxtest {
-
-// A fresh folder below $TMPDIR (or /tmp), removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 struct RunResult {
     int status = -1;   // exit status, or 128 + signal
@@ -45,27 +37,7 @@ std::vector<std::string> lines_with(const std::vector<std::string>& log, const s
 // The last n log lines (all of them when there are fewer).
 std::vector<std::string> log_tail(const std::vector<std::string>& log, std::size_t n);
 
-// A screen dump written by the hook at an update.
-struct Dump {
-    int w = 0, h = 0, bpp = 0, pitch = 0;
-    std::vector<std::uint8_t> bytes;
-    std::uint16_t pixel16(int x, int y) const;
-};
-bool read_dump(const std::string& path, Dump* dump);
-
-// Whole-file helpers.
-std::vector<std::uint8_t> read_file(const std::string& path);
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
-struct Rgb {
-    std::uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-// A 24-bit bottom-up Windows BMP, written byte by byte without SDL.
-std::vector<std::uint8_t> bmp24(int w, int h, const std::function<Rgb(int, int)>& colour);
-
-// The 16-bit 5-6-5 value of a colour (the top bits of each channel).
-std::uint16_t rgb565(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// Fails the test when a file of before is gone from the folder or changed.
+void expect_kept(const Files& before, const std::string& folder, const std::string& what);
 
 } // namespace fxtest

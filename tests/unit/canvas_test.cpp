@@ -7,31 +7,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "files.h"
 #include "lock_probe.h"
+#include "surfaces.h"
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+using fxtest::byte_at;
+using fxtest::Surface;
 using Colour = std::array<Uint8, 3>;
 using Pattern = std::function<Colour(int, int)>;
-
-Uint8* byte_at(SDL_Surface* s, int x, int y)
-{
-    return static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-}
 
 // A 24-bit picture laid out as SDL loads BMP files: blue, green, red.
 Surface picture24(int w, int h, const Pattern& colour)
 {
-    Surface s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    Surface s = fxtest::picture_bgr24(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Colour c = colour(x, y);
@@ -45,7 +39,7 @@ Surface picture24(int w, int h, const Pattern& colour)
 
 Surface picture32(int w, int h, const Pattern& colour)
 {
-    Surface s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    Surface s = fxtest::make_surface(w, h, 32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Colour c = colour(x, y);
@@ -68,7 +62,7 @@ int palette_index(int x, int y)
 
 Surface picture8(int w, int h)
 {
-    Surface s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0));
+    Surface s = fxtest::make_surface(w, h, 8);
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i) {
         const Colour c = palette_colour(i);
@@ -377,11 +371,8 @@ protected:
     void SetUp() override
     {
         Canvas::SetUp();
-        char pattern[] = "/tmp/canvas_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_EQ(chdir(folder.path().c_str()), 0);
     }
 
     void TearDown() override
@@ -390,14 +381,32 @@ protected:
             SDL_FreeSurface(p);
             p = nullptr;
         }
-        for (int i = 1; i <= 4; ++i)
-            std::remove(("img" + std::to_string(i) + ".bmp").c_str());
         EXPECT_EQ(chdir(previous), 0);
-        rmdir(folder.c_str());
         Canvas::TearDown();
     }
 
-    std::string folder;
+    // img<i>.bmp: a 24-bit file of the colours, or an 8-bit one of the
+    // palette test pattern (picture8).
+    static void write_picture(int i, int w, int h, const Pattern& colour)
+    {
+        fxtest::write_file("img" + std::to_string(i) + ".bmp", fxtest::bmp24(w, h, [&colour](int x, int y) {
+                               const Colour c = colour(x, y);
+                               return fxtest::Rgb{c[0], c[1], c[2]};
+                           }));
+    }
+    static void write_picture8(int i, int w, int h)
+    {
+        std::vector<fxtest::Rgb> palette;
+        for (int n = 0; n < 256; ++n) {
+            const Colour c = palette_colour(n);
+            palette.push_back({c[0], c[1], c[2]});
+        }
+        fxtest::write_file("img" + std::to_string(i) + ".bmp",
+                           fxtest::bmp(w, h, 8, [](int x, int y) { return static_cast<std::uint32_t>(palette_index(x, y)); },
+                                       palette));
+    }
+
+    fxtest::TempDir folder;
     char previous[4096];
 };
 
@@ -411,10 +420,10 @@ TEST_F(Seeding, EachChannelComesFromThePictureOfItsOwnRandCall)
                                                  : Colour{0, 0, 0}; },
         [](int x, int y) { return Colour{static_cast<Uint8>(y), static_cast<Uint8>(x), 250}; },
     };
-    Surface files[4] = {picture24(kCanvasWidth, kCanvasHeight, colours[0]), picture8(kCanvasWidth, kCanvasHeight),
-                        picture24(7, 5, colours[2]), picture24(kCanvasWidth, kCanvasHeight, colours[3])};
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(SDL_SaveBMP(files[i].get(), ("img" + std::to_string(i + 1) + ".bmp").c_str()), 0);
+    write_picture(1, kCanvasWidth, kCanvasHeight, colours[0]);
+    write_picture8(2, kCanvasWidth, kCanvasHeight);
+    write_picture(3, 7, 5, colours[2]);
+    write_picture(4, kCanvasWidth, kCanvasHeight, colours[3]);
 
     const unsigned seed = 1234567;
     ASSERT_TRUE(load_source_images());
@@ -443,9 +452,8 @@ TEST_F(Seeding, EachChannelComesFromThePictureOfItsOwnRandCall)
 
 TEST_F(Seeding, AMissingPictureLeavesTheCanvasUnseeded)
 {
-    Surface file = picture24(kCanvasWidth, kCanvasHeight, pattern_a);
     for (int i : {1, 2, 4})
-        ASSERT_EQ(SDL_SaveBMP(file.get(), ("img" + std::to_string(i) + ".bmp").c_str()), 0);
+        write_picture(i, kCanvasWidth, kCanvasHeight, pattern_a);
     load_images_and_seed();
     EXPECT_NE(source_images[0], nullptr);
     EXPECT_NE(source_images[1], nullptr);

@@ -1,5 +1,7 @@
 #include "fader.h"
 
+#include "surfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,22 +9,9 @@
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-Surface rgb_surface(int w, int h, int bits)
-{
-    if (bits == 16)
-        return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0));
-    return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bits, 0xFF0000, 0x00FF00, 0x0000FF, 0));
-}
-
-Uint8* byte_at(SDL_Surface* s, int x, int y)
-{
-    return static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-}
+using fxtest::byte_at;
+using fxtest::make_surface;
+using fxtest::Surface;
 
 void set24(SDL_Surface* s, int x, int y, Uint8 r, Uint8 g, Uint8 b)
 {
@@ -58,8 +47,8 @@ TEST(BlendSurfaces, WorkedValuesOfTheFirstFrames)
         {kFrame1, 0, 0},
     };
     for (const BlendCase& c : cases) {
-        Surface target = rgb_surface(1, 1, 32);
-        Surface picture = rgb_surface(1, 1, 24);
+        Surface target = make_surface(1, 1, 32);
+        Surface picture = make_surface(1, 1, 24);
         std::memset(target->pixels, 0x77, 4);  // a 32-bit target gives no S bytes: S is 0
         set24(picture.get(), 0, 0, c.picture, c.picture, c.picture);
         blend_surfaces(target.get(), picture.get(), c.weight);
@@ -70,8 +59,8 @@ TEST(BlendSurfaces, WorkedValuesOfTheFirstFrames)
 
 TEST(BlendSurfaces, SixteenBitScreenAndChannelsInOrder)
 {
-    Surface screen = rgb_surface(2, 1, 16);
-    Surface picture = rgb_surface(2, 1, 24);
+    Surface screen = make_surface(2, 1, 16);
+    Surface picture = make_surface(2, 1, 24);
     std::memset(screen->pixels, 0xFF, static_cast<size_t>(screen->pitch));
     set24(picture.get(), 0, 0, 200, 0, 255);
     set24(picture.get(), 1, 0, 100, 100, 0);
@@ -84,8 +73,8 @@ TEST(BlendSurfaces, SixteenBitScreenAndChannelsInOrder)
 
 TEST(BlendSurfaces, TwentyFourBitTargetAddsItsOwnBytes)
 {
-    Surface target = rgb_surface(1, 1, 24);
-    Surface picture = rgb_surface(1, 1, 24);
+    Surface target = make_surface(1, 1, 24);
+    Surface picture = make_surface(1, 1, 24);
     set24(target.get(), 0, 0, 10, 20, 30);
     set24(picture.get(), 0, 0, 100, 200, 0);
     blend_surfaces(target.get(), picture.get(), 1.0f);
@@ -97,8 +86,8 @@ TEST(BlendSurfaces, TwentyFourBitTargetAddsItsOwnBytes)
 
 TEST(BlendSurfaces, OutsideASmallPictureIsBlack)
 {
-    Surface target = rgb_surface(3, 2, 32);
-    Surface picture = rgb_surface(1, 1, 24);
+    Surface target = make_surface(3, 2, 32);
+    Surface picture = make_surface(1, 1, 24);
     set24(picture.get(), 0, 0, 50, 60, 70);
     blend_surfaces(target.get(), picture.get(), 1.0f);
     EXPECT_EQ(read32(target.get(), 0, 0), 0x32u << 16 | 0x3Cu << 8 | 0x46u);
@@ -111,7 +100,7 @@ TEST(BlendSurfaces, OutsideASmallPictureIsBlack)
 
 TEST(BlendSurfaces, PalettedPictureGivesItsPaletteColours)
 {
-    Surface target = rgb_surface(2, 1, 32);
+    Surface target = make_surface(2, 1, 32);
     Surface picture(SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 1, 8, 0, 0, 0, 0));
     SDL_Color colours[2] = {{1, 2, 3, 0}, {40, 50, 60, 0}};
     SDL_SetColors(picture.get(), colours, 0, 2);
@@ -124,7 +113,7 @@ TEST(BlendSurfaces, PalettedPictureGivesItsPaletteColours)
 
 TEST(AddToPixels, TwentyFourBitPixelsCarryFromBlueToRed)
 {
-    Surface picture = rgb_surface(2, 1, 24);
+    Surface picture = make_surface(2, 1, 24);
     Uint8* p = static_cast<Uint8*>(picture->pixels);
     const Uint8 start[6] = {0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00};
     std::memcpy(p, start, 6);
@@ -135,7 +124,7 @@ TEST(AddToPixels, TwentyFourBitPixelsCarryFromBlueToRed)
 
 TEST(AddToPixels, SixteenBitPixelsWrap)
 {
-    Surface screen = rgb_surface(2, 2, 16);
+    Surface screen = make_surface(2, 2, 16);
     Uint16 values[2] = {0xFFFF, 0x1234};
     std::memcpy(screen->pixels, values, 4);
     add_to_pixels(screen.get(), 1);

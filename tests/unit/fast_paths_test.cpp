@@ -14,33 +14,18 @@
 #include "canvas.h"
 #include "fader.h"
 #include "pixel.h"
+#include "surfaces.h"
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+using fxtest::byte_at;
+using fxtest::picture_bgr24;
+using fxtest::screen565;
+using fxtest::Surface;
 
 Surface make(int w, int h, int bits, Uint32 r, Uint32 g, Uint32 b, Uint32 a = 0)
 {
-    return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bits, r, g, b, a));
-}
-
-Surface screen565(int w, int h)
-{
-    return make(w, h, 16, 0xF800, 0x07E0, 0x001F);
-}
-
-// The format SDL's BMP loader gives 24-bit pictures.
-Surface picture_bgr24(int w, int h)
-{
-    return make(w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF);
-}
-
-Uint8* byte_at(SDL_Surface* s, int x, int y)
-{
-    return static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+    return fxtest::make_surface(w, h, bits, r, g, b, a);
 }
 
 // The plain single-precision blend of one channel: the low 8 bits of the

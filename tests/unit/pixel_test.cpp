@@ -1,6 +1,7 @@
 #include "pixel.h"
 
 #include "lock_probe.h"
+#include "surfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,8 @@
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-Surface make_surface(int w, int h, int bits)
-{
-    Uint32 r = 0, g = 0, b = 0;
-    if (bits == 16) { r = 0xF800; g = 0x07E0; b = 0x001F; }
-    if (bits == 15) { r = 0x7C00; g = 0x03E0; b = 0x001F; }
-    if (bits == 24 || bits == 32) { r = 0xFF0000; g = 0x00FF00; b = 0x0000FF; }
-    return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bits, r, g, b, 0));
-}
+using fxtest::make_surface;
+using fxtest::Surface;
 
 struct DepthCase {
     int bits;         // surface size in bits

@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include "lock_probe.h"
+#include "surfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -49,16 +50,12 @@ struct TestFont {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+using fxtest::Surface;
 
+// A 32-bit surface unless bits is 15 (5-5-5).
 Surface make_surface(int w, int h, int bits = 32)
 {
-    if (bits == 15)
-        return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 15, 0x7C00, 0x03E0, 0x001F, 0));
-    return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    return fxtest::make_surface(w, h, bits == 15 ? 15 : 32);
 }
 
 // Every pixel that holds the ink colour; any other non-zero value fails.

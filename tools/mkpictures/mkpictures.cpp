@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bmp.h"
+
 namespace {
 
 struct Rgb {
@@ -22,39 +24,12 @@ std::uint8_t to_byte(double c)
     return static_cast<std::uint8_t>(std::lround(c * 255.0));
 }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 bool write_bmp(const std::string& path, int w, int h, const Painter& paint)
 {
-    const std::uint32_t row = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
-    std::vector<std::uint8_t> out{'B', 'M'};
-    put32(out, 54 + row * static_cast<std::uint32_t>(h));
-    put32(out, 0);
-    put32(out, 54);
-    put32(out, 40);
-    put32(out, static_cast<std::uint32_t>(w));
-    put32(out, static_cast<std::uint32_t>(h));
-    put32(out, 1 | 24 << 16);  // planes, bits per pixel
-    put32(out, 0);
-    put32(out, row * static_cast<std::uint32_t>(h));
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        const std::size_t start = out.size();
-        for (int x = 0; x < w; ++x) {
-            const Rgb c = paint((x + 0.5) / w, (y + 0.5) / h);
-            out.push_back(to_byte(c.b));
-            out.push_back(to_byte(c.g));
-            out.push_back(to_byte(c.r));
-        }
-        out.resize(start + row, 0);
-    }
+    const std::vector<std::uint8_t> out = fxtest::bmp24(w, h, [&](int x, int y) {
+        const Rgb c = paint((x + 0.5) / w, (y + 0.5) / h);
+        return fxtest::Rgb{to_byte(c.r), to_byte(c.g), to_byte(c.b)};
+    });
     // Written beside the target and renamed, so a failed run leaves no half file.
     const std::string temporary = path + ".part";
     FILE* file = std::fopen(temporary.c_str(), "wb");

@@ -12,7 +12,6 @@
 #include <SDL.h>
 #include <gif_lib.h>
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +24,7 @@
 
 #include "canvas.h"
 #include "fader.h"
+#include "image.h"
 #include "picture.h"
 
 namespace {
@@ -42,12 +42,6 @@ struct Options {
     std::string out;
     std::string picture = "quenbrel.bmp";
     int rate = kDefaultRate;
-};
-
-// One frame as 8-bit red, green, blue rows.
-struct RgbFrame {
-    int w = 0, h = 0;
-    std::vector<Uint8> rgb;
 };
 
 struct GifWriter {
@@ -108,11 +102,11 @@ bool parse_options(int argc, char** argv, Options* options)
     return true;
 }
 
-void read_frame(SDL_Surface* surface, RgbFrame* frame)
+void read_frame(SDL_Surface* surface, fxtest::Picture* frame)
 {
     frame->w = surface->w;
     frame->h = surface->h;
-    frame->rgb.resize(static_cast<size_t>(surface->w) * surface->h * 3);
+    frame->pixels.resize(static_cast<size_t>(surface->w) * surface->h);
     if (SDL_MUSTLOCK(surface))
         SDL_LockSurface(surface);
     const Uint8 bytes = surface->format->BytesPerPixel;
@@ -121,26 +115,20 @@ void read_frame(SDL_Surface* surface, RgbFrame* frame)
             const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bytes;
             Uint32 raw = 0;
             std::memcpy(&raw, p, bytes);  // the screens are 16-bit: two bytes, little-endian host
-            Uint8* out = &frame->rgb[(static_cast<size_t>(y) * surface->w + x) * 3];
-            SDL_GetRGB(raw, surface->format, &out[0], &out[1], &out[2]);
+            fxtest::Rgb& out = frame->pixels[static_cast<size_t>(y) * surface->w + x];
+            SDL_GetRGB(raw, surface->format, &out.r, &out.g, &out.b);
         }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
 }
 
-bool write_png(const std::string& path, const RgbFrame& frame)
+bool write_frame(const std::string& path, const fxtest::Picture& frame)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(frame.w);
-    image.height = static_cast<png_uint_32>(frame.h);
-    image.format = PNG_FORMAT_RGB;
-    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, frame.rgb.data(), frame.w * 3, nullptr) != 0;
-    if (!ok)
-        std::fprintf(stderr, "recorder: cannot write %s: %s\n", path.c_str(), image.message);
-    png_image_free(&image);
-    return ok;
+    std::string error;
+    if (fxtest::write_png(path, frame, &error))
+        return true;
+    std::fprintf(stderr, "recorder: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
 }
 
 bool gif_open(GifWriter* gif, const std::string& path, int w, int h, int rate)
@@ -174,14 +162,14 @@ bool gif_open(GifWriter* gif, const std::string& path, int w, int h, int rate)
 }
 
 // Each frame gets its own 256-colour palette, chosen by giflib's quantizer.
-bool gif_add(GifWriter* gif, const RgbFrame& frame)
+bool gif_add(GifWriter* gif, const fxtest::Picture& frame)
 {
     const size_t count = static_cast<size_t>(frame.w) * frame.h;
     std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
     for (size_t i = 0; i < count; ++i) {
-        red[i] = frame.rgb[i * 3];
-        green[i] = frame.rgb[i * 3 + 1];
-        blue[i] = frame.rgb[i * 3 + 2];
+        red[i] = frame.pixels[i].r;
+        green[i] = frame.pixels[i].g;
+        blue[i] = frame.pixels[i].b;
     }
     GifColorType colours[256];
     int size = 256;
@@ -291,7 +279,7 @@ int main(int argc, char** argv)
     const std::string gif_path = options.out + "/" + options.effect + ".gif";
     GifWriter gif;
     bool ok = gif_open(&gif, gif_path, effect.screen->w, effect.screen->h, options.rate);
-    RgbFrame frame;
+    fxtest::Picture frame;
     for (int k = 1; ok && k <= options.frames; ++k) {
         if (fader)
             fade_frame(effect.screen, effect.picture, &effect.fade_weight);
@@ -300,7 +288,7 @@ int main(int argc, char** argv)
         read_frame(effect.screen, &frame);
         char name[32];
         std::snprintf(name, sizeof name, "/frame%04d.png", k);
-        ok = write_png(options.out + name, frame) && gif_add(&gif, frame);
+        ok = write_frame(options.out + name, frame) && gif_add(&gif, frame);
     }
     if (gif.file != nullptr && !gif_close(&gif))
         ok = false;
