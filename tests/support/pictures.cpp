@@ -79,9 +79,10 @@ std::string file_name(const std::string& name)
             const bool in_expected = x < expected.w && y < expected.h;
             Rgb& d = diff.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             if (in_actual && in_expected && actual.at(x, y) == expected.at(x, y)) {
+                // Grey at a third of the expected pixel's brightness.
                 const Rgb e = expected.at(x, y);
-                const auto dim = [](std::uint8_t c) { return static_cast<std::uint8_t>(c / 4); };
-                d = Rgb{dim(e.r), dim(e.g), dim(e.b)};
+                const auto grey = static_cast<std::uint8_t>((e.r * 3 + e.g * 6 + e.b) / 30);
+                d = Rgb{grey, grey, grey};
                 continue;
             }
             d = Rgb{255, 0, 0};

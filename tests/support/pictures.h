@@ -34,7 +34,7 @@ Picture picture_of(const Dump& dump);
 // Success when the pictures are equal. Otherwise a failure that counts the
 // differing pixels, names the first, and points at <name>-actual.png,
 // <name>-expected.png and <name>-diff.png in the folder, which is then kept.
-// The difference picture shows the expected picture dimmed, with every
+// The difference picture shows the expected picture as dim grey, with every
 // differing pixel (and any pixel only one of the two has) in bright red.
 ::testing::AssertionResult same_picture(const Picture& actual, const Picture& expected, const TempDir& folder,
                                         const std::string& name);
