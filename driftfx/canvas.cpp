@@ -108,7 +108,7 @@ void load_images_and_seed()
     for (int i = 0; i < kSourceImages; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "img%d.bmp", i + 1);
-        source_images[i] = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1));
+        source_images[i] = load_picture(name);
     }
     for (SDL_Surface* picture : source_images)
         if (picture == nullptr)
