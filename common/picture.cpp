@@ -18,6 +18,82 @@ bool usable(const SDL_Surface* picture)
     }
 }
 
+std::uint32_t le16(const Uint8* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+std::uint32_t le32(const Uint8* p)
+{
+    return le16(p) | le16(p + 2) << 16;
+}
+
+std::int32_t signed32(const Uint8* p)
+{
+    return static_cast<std::int32_t>(le32(p));
+}
+
+constexpr std::uint32_t kCoreHeaderSize = 12;  // BITMAPCOREHEADER (OS/2 1.x)
+constexpr std::size_t kCoreClaimBytes = 26;    // its fields end at the bit count
+constexpr std::uint32_t kRle8 = 1, kRle4 = 2;
+
+// The bytes that SDL's loaders read for `rows` uncompressed rows of `width`
+// pixels of `bits` bits. Every row but the last takes its whole stored
+// length, padded to 4 bytes. Both loaders read 1, 2 and 4-bit rows byte by
+// byte and skip each row's padding without checking the read, so a file may
+// end right after the last row's own bytes; other depths read each row with
+// its padding in one read that has to be complete. SDL takes any other bit
+// count as the depth of its low byte (classic SDL) or not at all
+// (sdl12-compat); the stored row length of that depth is never more than
+// SDL reads for it (a 15-bit row, for one, is read as 2 bytes a pixel).
+std::uint64_t row_bytes_needed(std::uint64_t width, std::uint64_t rows, std::uint32_t bit_count)
+{
+    const bool expanded = bit_count == 1 || bit_count == 2 || bit_count == 4;
+    const std::uint64_t bits = bit_count & 0xFF;
+    const std::uint64_t stride = (width * bits + 31) / 32 * 4;
+    const std::uint64_t last = expanded ? (width * bits + 7) / 8 : stride;
+    return (rows - 1) * stride + last;
+}
+
+// Run-length data (BI_RLE8, BI_RLE4) sets at most 255 pixels for every 2
+// bytes: its densest code is an encoded run, a count of 1 to 255 and the
+// colour (two colours taking turns in RLE4). An absolute run of n pixels
+// takes 2 bytes and then n bytes (RLE8) or n / 2 bytes (RLE4), rounded up to
+// an even length, so fewer than 2 pixels a byte. The escapes for the end of
+// a line, the end of the picture and a move (delta) set no pixel at all:
+// they leave the pixels they pass over as SDL cleared them. So no file sets
+// more than 255 / 2 pixels for each byte after its pixel offset.
+//
+// The escapes are also why no bound on the picture itself can come from the
+// data: the end-of-picture escape alone, 2 bytes, ends any picture,
+// whatever its size, and SDL allocates the whole picture first. What counts
+// here is therefore the pixels the data can set: a picture larger than
+// kRunLengthFreePixels needs data that can set all of its pixels, which
+// every encoder that writes each row's runs gives. Pictures up to that size
+// are taken whatever their data, so a small picture drawn mostly with skips
+// still loads; larger pictures that leave most of their pixels to skips are
+// refused, at a cost of at most that many pixels of memory for any file.
+bool runs_can_set(std::uint64_t pixels, std::uint64_t data_bytes)
+{
+    return pixels <= kRunLengthFreePixels || (pixels * 2 + 254) / 255 <= data_bytes;
+}
+
+// Whether the stream's headers fit its size; the stream is left where it
+// was.
+bool claims_fit(SDL_RWops* source)
+{
+    const int start = SDL_RWtell(source);
+    const int end = SDL_RWseek(source, 0, RW_SEEK_END);
+    if (start < 0 || end < start || SDL_RWseek(source, start, RW_SEEK_SET) != start)
+        return false;
+    Uint8 head[kBmpClaimBytes] = {};
+    const int got = SDL_RWread(source, head, 1, sizeof head);
+    if (got < 0 || SDL_RWseek(source, start, RW_SEEK_SET) != start)
+        return false;
+    return check_bmp_claims(head, static_cast<std::size_t>(got), static_cast<std::uint64_t>(end - start))
+           == BmpClaim::Fits;
+}
+
 } // namespace
 
 SDL_Surface* accept_picture(SDL_Surface* picture)
@@ -27,4 +103,53 @@ SDL_Surface* accept_picture(SDL_Surface* picture)
         return nullptr;
     }
     return picture;
+}
+
+BmpClaim check_bmp_claims(const Uint8* head, std::size_t size, std::uint64_t file_size)
+{
+    if (size < kCoreClaimBytes || head[0] != 'B' || head[1] != 'M')
+        return BmpClaim::NoHeader;
+    const std::uint64_t pixel_offset = le32(head + 10);
+    // The 12-byte core header has 16-bit unsigned sizes and no compression;
+    // every other header size is read as the 40-byte info header and its
+    // later forms (V4, V5), which begin with the same fields.
+    const bool core = le32(head + 14) == kCoreHeaderSize;
+    if (!core && size < kBmpClaimBytes)
+        return BmpClaim::NoHeader;
+    const std::int64_t width = core ? std::int64_t{le16(head + 18)} : std::int64_t{signed32(head + 18)};
+    const std::int64_t height = core ? std::int64_t{le16(head + 20)} : std::int64_t{signed32(head + 22)};
+    const std::uint32_t bit_count = le16(head + (core ? 24 : 28));
+    const std::uint32_t compression = core ? 0 : le32(head + 30);
+
+    // A negative height stores the rows top-down; -2^31 has no positive
+    // counterpart.
+    if (width <= 0 || height == 0 || height == INT32_MIN)
+        return BmpClaim::BadSize;
+    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * rows;
+    if (pixels > kMaxPicturePixels)
+        return BmpClaim::OverCeiling;
+
+    const std::uint64_t data_bytes = file_size > pixel_offset ? file_size - pixel_offset : 0;
+    if (compression == kRle8 || compression == kRle4)
+        return runs_can_set(pixels, data_bytes) ? BmpClaim::Fits : BmpClaim::RunsTooShort;
+    // Every other compression value is read as uncompressed rows, or not at
+    // all.
+    return row_bytes_needed(static_cast<std::uint64_t>(width), rows, bit_count) <= data_bytes
+               ? BmpClaim::Fits
+               : BmpClaim::RowsMissing;
+}
+
+SDL_Surface* load_picture(SDL_RWops* source)
+{
+    if (source != nullptr && !claims_fit(source)) {
+        SDL_RWclose(source);
+        source = nullptr;
+    }
+    return accept_picture(SDL_LoadBMP_RW(source, 1));
+}
+
+SDL_Surface* load_picture(const char* path)
+{
+    return load_picture(SDL_RWFromFile(path, "rb"));
 }

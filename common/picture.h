@@ -1,7 +1,11 @@
-// Pictures as SDL's BMP loader hands them over.
+// Pictures: BMP files checked against their own size, then loaded by SDL's
+// BMP loader.
 #pragma once
 
 #include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
 
 // The picture when it can be used, else null: a usable picture has a width
 // and height of 0 or more and a pixel format of 8 bits with a palette, or of
@@ -12,3 +16,42 @@
 // outside the picture or through a null pointer. Such a picture is released
 // here and counts as one that did not load.
 SDL_Surface* accept_picture(SDL_Surface* picture);
+
+// What a BMP file's headers claim, held against the file's size before SDL's
+// loader allocates the picture they describe (SDL allocates and clears the
+// whole claimed picture first and finds out only afterwards that the file is
+// too short for it).
+enum class BmpClaim {
+    Fits,         // nothing claimed is impossible for a file of this size
+    NoHeader,     // no "BM" file header and info header to read
+    BadSize,      // width or height 0, a negative width, or a height of -2^31
+    OverCeiling,  // more than kMaxPicturePixels pixels
+    RowsMissing,  // uncompressed rows need more bytes than follow the pixel offset
+    RunsTooShort, // run-length data too short to set that many pixels
+};
+
+// The largest picture taken, in pixels: 16384 x 16384 (see README.md).
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28;
+
+// Run-length pictures up to this many pixels (1024 x 1024) are taken whatever
+// their data's length; larger ones need data that can set every pixel.
+constexpr std::uint64_t kRunLengthFreePixels = std::uint64_t{1} << 20;
+
+// The bytes of a BMP file that check_bmp_claims reads: the file header and
+// the info header up to its compression field.
+constexpr std::size_t kBmpClaimBytes = 34;
+
+// Checks the first `size` bytes of a BMP file (up to kBmpClaimBytes are
+// read) against the file's whole size in bytes.
+BmpClaim check_bmp_claims(const Uint8* head, std::size_t size, std::uint64_t file_size);
+
+// Loads the BMP picture from the stream and closes it: the headers are read
+// first and checked with check_bmp_claims; a file that passes goes to SDL's
+// SDL_LoadBMP_RW from where the stream stood, then through accept_picture.
+// A file that does not pass, or a stream that cannot be read or sought, goes
+// to SDL_LoadBMP_RW as no stream, as a file that cannot be opened does: every
+// load makes the same one loader call, and gives null for such a file.
+SDL_Surface* load_picture(SDL_RWops* source);
+
+// load_picture(SDL_RWFromFile(path, "rb")).
+SDL_Surface* load_picture(const char* path);

@@ -109,7 +109,7 @@ bool load_source_images()
     for (int i = 0; i < kSourceImages; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "img%d.bmp", i + 1);
-        source_images[i] = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1));
+        source_images[i] = load_picture(name);
         all = all && source_images[i] != nullptr;
     }
     return all;

@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     SDL_JoystickEventState(SDL_ENABLE);
 
     const char* path = argc == 2 ? argv[1] : kDefaultPicture;
-    picture = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1));
+    picture = load_picture(path);
     if (picture == nullptr)
         return -1;
     if (screen == nullptr)

@@ -1,4 +1,5 @@
-// Any bytes as a BMP picture, loaded by SDL's own loader; what loads goes
+// Any bytes as a BMP picture, loaded as the programs load it (load_picture:
+// the header checked against the file's size, then SDL's loader); what loads goes
 // through a few frames of each program's passes: the fader's on a 480 x 272
 // screen, the colour drift's seeding, smoothing, blend-in and present on a
 // 320 x 240 one, every screen 16-bit.
@@ -28,23 +29,32 @@ Sint64 le(const uint8_t* data, size_t size, size_t offset, int bytes)
     Uint32 v = 0;
     for (int i = 0; i < bytes; ++i)
         v |= static_cast<Uint32>(data[offset + i]) << (8 * i);
-    return bytes == 2 ? static_cast<Sint16>(v) : static_cast<Sint32>(v);
+    return bytes == 2 ? static_cast<Uint16>(v) : static_cast<Sint32>(v);
 }
 
-// SDL allocates (and clears) the size a header claims before it reads a
-// single row; headers that claim more than 16 M pixels are left to the
-// end-to-end test of a very large picture rather than to every fuzz run.
-// A side of -2^31 always goes through: it has no positive counterpart, and
-// classic SDL's loader keeps it as it is.
-bool claims_too_much(const uint8_t* data, size_t size)
+// The pixels the header claims, as SDL's loader would allocate them.
+Sint64 claimed_pixels(const uint8_t* data, size_t size)
 {
     const bool core = le(data, size, 14, 4) == 12;
     const Sint64 w = le(data, size, 18, core ? 2 : 4);
     const Sint64 h = le(data, size, core ? 20 : 22, core ? 2 : 4);
-    constexpr Sint64 kMin32 = -(Sint64{1} << 31);
-    if (w == kMin32 || h == kMin32)
-        return false;
-    return std::llabs(w) * std::llabs(h) > (Sint64{1} << 24);
+    return std::llabs(w) * std::llabs(h);
+}
+
+// A file refused for a missing header, a size of 0 or less, or rows it does
+// not hold is one that SDL's own loader refuses too (or gives a picture
+// accept_picture refuses): checked wherever that loader's allocation stays
+// small. The ceiling and the run-length rule refuse some files SDL loads, by
+// design.
+void expect_sdl_refuses_too(const uint8_t* data, size_t size)
+{
+    const BmpClaim claim = check_bmp_claims(data, size, size);
+    if (claim == BmpClaim::OverCeiling || claim == BmpClaim::RunsTooShort
+        || claimed_pixels(data, size) > (Sint64{1} << 24))
+        return;
+    SDL_Surface* by_sdl = accept_picture(SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1));
+    if (by_sdl != nullptr)
+        std::abort();
 }
 
 } // namespace
@@ -54,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static SDL_Surface* const fade_screen = screen_surface(480, 272);
     static SDL_Surface* const drift_screen = screen_surface(320, 240);
 
-    if (claims_too_much(data, size))
+    // As both programs load it: its header checked against its size first.
+    SDL_Surface* picture = load_picture(SDL_RWFromConstMem(data, static_cast<int>(size)));
+    if (picture == nullptr) {
+        expect_sdl_refuses_too(data, size);
         return 0;
-    // As both programs take it: a picture of negative size counts as not loaded.
-    SDL_Surface* picture = accept_picture(SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1));
-    if (picture == nullptr)
-        return 0;
+    }
 
     // The fader: the picture blitted to the screen, then two frames.
     SDL_FillRect(fade_screen, nullptr, 0);

@@ -39,7 +39,7 @@ write("font", "truncated-cells", font(4, 4, 9)[:16 + 4 * 100 + 2])
 
 # Pictures: Windows BMP with a 40-byte info header, bottom-up unless the
 # height is negative.
-def bmp(width, height, bpp, pixel, palette=None, masks=None, colours_used=0, header_size=40):
+def bmp(width, height, bpp, pixel, palette=None, masks=None, colours_used=0, header_size=40, runs=None):
     rows = []
     for y in range(abs(height)):
         bits = []
@@ -61,19 +61,22 @@ def bmp(width, height, bpp, pixel, palette=None, masks=None, colours_used=0, hea
         rows.append(row)
     if height > 0:
         rows.reverse()
-    image = b"".join(rows)
+    image = b"".join(rows) if runs is None else runs
     extra = b""
     if masks:
         extra += b"".join(struct.pack("<I", m) for m in masks)
     if palette is not None:
         extra += b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
     compression = 3 if masks else 0
+    if runs is not None:
+        compression = 1 if bpp == 8 else 2
     if header_size == 12:
         info = struct.pack("<IHHHH", 12, width, height & 0xFFFF, 1, bpp)
         extra = b"".join(bytes((b, g, r)) for r, g, b in (palette or []))
     else:
-        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, compression, len(image), 2835, 2835,
+        info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bpp, compression, len(image), 2835, 2835,
                            colours_used, 0)
+        info += b"\0" * (header_size - 40)
     offset = 14 + len(info) + len(extra)
     return b"BM" + struct.pack("<IHHI", offset + len(image), 0, 0, offset) + info + extra + image
 
@@ -112,6 +115,20 @@ odd[28:30] = struct.pack("<H", 0x2005)
 write("picture", "bit-count-0x2005", bytes(odd))
 odd[28:30] = struct.pack("<H", 0x1008)
 write("picture", "bit-count-0x1008", bytes(odd))
+# Run-length pictures: runs, an absolute run, a move, the end of each line and
+# of the picture.
+write("picture", "rle8", bmp(6, 4, 8, lambda x, y: 0, palette=grey,
+                             runs=bytes([6, 10, 0, 0, 0, 3, 1, 2, 3, 0, 3, 40, 0, 0, 0, 2, 1, 1, 2, 99, 0, 1])))
+write("picture", "rle4", bmp(5, 3, 4, lambda x, y: 0, palette=grey[::17],
+                             runs=bytes([5, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 0, 2, 0xF0, 0, 1])))
+write("picture", "v5-header", bmp(3, 2, 24, lambda x, y: x * 0x102030 + y, header_size=124))
+# Headers that claim far more than the file holds: an 8-bit picture with bit
+# 29 of its height set, and 1000 x 500000 at 24 bits over two rows.
+flipped = bytearray(bmp(7, 6, 8, lambda x, y: x * 30 + y, palette=grey))
+flipped[22:26] = struct.pack("<i", 6 | 1 << 29)
+write("picture", "height-bit-29", bytes(flipped))
+write("picture", "claims-1000x500000", bmp(1000, 2, 24, lambda x, y: x).replace(
+    struct.pack("<ii", 1000, 2), struct.pack("<ii", 1000, 500000), 1))
 
 
 # Glyph sheets and BDF fonts for the font tool's readers (bdf/tiny.bdf is the

@@ -192,12 +192,17 @@ enum class Outcome {
     Shown,              // loads; the program runs and shows the picture's colours
     Refused,            // SDL's loader gives no picture; the program ends with 255
     ShownByCompatOnly,  // sdl12-compat loads it (Shown), classic SDL refuses it (Refused)
+    ClaimRefused,       // the header claims far more than the file holds: refused
+                        // before SDL's loader allocates the claim (Refused); the
+                        // test does not hand it to SDL's loader either
 };
 
 Outcome on_this_sdl(Outcome outcome)
 {
     if (outcome == Outcome::ShownByCompatOnly)
         return fxtest::sdl12_compat_loaded() ? Outcome::Shown : Outcome::Refused;
+    if (outcome == Outcome::ClaimRefused)
+        return Outcome::Refused;
     return outcome;
 }
 
@@ -261,13 +266,32 @@ const std::vector<PictureCase>& picture_cases()
         {"1 x 1", file(bmp24(1, 1)), Outcome::Shown},
         {"larger than the screen, 700 x 500", file(bmp24(700, 500)), Outcome::Shown},
         {"very large, 2600 x 2000", file(bmp24(2600, 2000)), Outcome::Shown},
-        // Headers that claim more than the file holds: SDL reads short and
-        // refuses the picture.
+        // Headers that claim more than the file holds: refused, by SDL's
+        // loader when it reads short, or before it allocates the claim.
         {"header claims 20000 x 20000", file(with32(with32(bmp24(2, 2), kWidth, 20000), kHeight, 20000)),
-         Outcome::Refused},
+         Outcome::ClaimRefused},
         {"header claims a width of 30000", file(with32(bmp24(2, 2), kWidth, 30000)), Outcome::Refused},
         {"header claims a height of 5000", file(with32(bmp24(2, 2), kHeight, 5000)), Outcome::Refused},
         {"header claims width 0x7FFFFFFF", file(with32(bmp24(2, 2), kWidth, 0x7FFFFFFF)), Outcome::Refused},
+        // Files of a few KB whose headers claim pictures of 0.75 to 17 GB:
+        // refused before SDL's loader allocates the claim (sdl12-compat
+        // allocated and cleared it; see run_bounded).
+        {"8 bits, header claims 31 x 50000000",
+         file(with32(bmp(31, 2, 8, mix(1, 1, 0, 0xFF), colour_ramp(256)), kHeight, 50000000)),
+         Outcome::ClaimRefused},
+        {"24 bits, header claims 1000 x 500000", file(with32(bmp24(1000, 2), kHeight, 500000)),
+         Outcome::ClaimRefused},
+        {"24 bits, header claims 500000000 x 1", file(with32(bmp24(1000, 1), kWidth, 500000000)),
+         Outcome::ClaimRefused},
+        {"32 bits, header claims 20000 x 20000 top-down",
+         file(with32(with32(bmp(500, -1, 32, mix(1, 0, 0, ~0u)), kWidth, 20000), kHeight,
+                     static_cast<std::uint32_t>(-20000))),
+         Outcome::ClaimRefused},
+        {"8 bits, height 29 with bit 29 flipped",
+         file(with32(bmp(31, 29, 8, mix(1, 1, 0, 0xFF), colour_ramp(256)), kHeight, 29 | 1u << 29)),
+         Outcome::ClaimRefused},
+        {"24 bits, header claims 16000 x 16000", file(with32(with32(bmp24(2, 2), kWidth, 16000), kHeight, 16000)),
+         Outcome::ClaimRefused},
         // Classic SDL loads these as a picture of height -2^31 over an empty
         // buffer (its own blit of the 14-pixel wide one crashes); the
         // programs release such a picture and take it as not loaded, as
@@ -310,6 +334,23 @@ const std::vector<PictureCase>& picture_cases()
     return cases;
 }
 
+// Runs the program on the case's files under an address-space limit of a few
+// GB, so that a picture loaded by its claims rather than its file fails here
+// instead of taking the machine, and checks that the run stayed far below
+// what the lying headers claim in memory and ended within seconds of CPU
+// time: the largest true picture here holds 16 MB of pixels.
+RunResult run_bounded(const char* program, const std::vector<std::string>& args, const std::string& folder,
+                      const std::map<std::string, std::string>& env, const std::string& what)
+{
+    constexpr std::uint64_t kAddressLimit = std::uint64_t{4} << 30;
+    constexpr long kPeakKb = 400 << 10;
+    constexpr double kCpuSeconds = 10;
+    RunResult r = fxtest::run_program(program, args, folder, env, kAddressLimit);
+    EXPECT_LT(r.peak_kb, kPeakKb) << what;
+    EXPECT_LT(r.cpu_seconds, kCpuSeconds) << what;
+    return r;
+}
+
 class BadPicture : public ::testing::TestWithParam<std::size_t> {
 protected:
     const PictureCase& the_case() const { return picture_cases()[GetParam()]; }
@@ -329,13 +370,13 @@ TEST_P(BadPicture, Fadefx)
     const PictureCase& c = the_case();
     c.make(dir.file("picture.bmp"));
     const Files before = files_in(dir.path());
-    const Seen seen = seen_by_sdl(dir.file("picture.bmp"), 4);
+    const Seen seen = c.outcome == Outcome::ClaimRefused ? Seen{} : seen_by_sdl(dir.file("picture.bmp"), 4);
     const Outcome outcome = on_this_sdl(c.outcome);
     ASSERT_EQ(seen.loads, outcome == Outcome::Shown) << c.name << ": SDL's loader disagrees with the case";
 
     const RunResult r =
-        fxtest::run_program(FADEFX_EXE, {"picture.bmp"}, dir.path(),
-                            {events(at(2, fxtest::quit())), {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "2"}});
+        run_bounded(FADEFX_EXE, {"picture.bmp"}, dir.path(),
+                    {events(at(2, fxtest::quit())), {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "2"}}, c.name);
     expect_kept(before, dir.path(), c.name);
     EXPECT_TRUE(r.out.empty() && r.err.empty()) << c.name << ": " << r.out << r.err;
     if (outcome == Outcome::Refused) {
@@ -374,13 +415,14 @@ TEST_P(BadPicture, Driftfx)
             fxtest::write_file(path, bmp24(320, 240));
     }
     const Files before = files_in(dir.path());
-    const Seen seen = seen_by_sdl(dir.file("img" + std::to_string(bad_place) + ".bmp"), 0);
+    const Seen seen = c.outcome == Outcome::ClaimRefused
+                          ? Seen{}
+                          : seen_by_sdl(dir.file("img" + std::to_string(bad_place) + ".bmp"), 0);
     ASSERT_EQ(seen.loads, shown) << c.name << ": SDL's loader disagrees with the case";
 
     const RunResult r =
-        fxtest::run_program(DRIFTFX_EXE, {}, dir.path(),
-                            {events(at(1, fxtest::press(kButtonStart))), {"FXHOOK_DUMP", dir.path()},
-                             {"FXHOOK_DUMP_AT", "1"}});
+        run_bounded(DRIFTFX_EXE, {}, dir.path(),
+                    {events(at(1, fxtest::press(kButtonStart))), {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", "1"}}, c.name);
     expect_kept(before, dir.path(), c.name);
     EXPECT_TRUE(r.out.empty() && r.err.empty()) << c.name << ": " << r.out << r.err;
     EXPECT_EQ(lines_with(r.log, "SDL_LoadBMP_RW").size(), 4u) << c.name;

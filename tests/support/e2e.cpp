@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,8 @@ std::string slurp(const std::string& path)
 } // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& folder, const std::map<std::string, std::string>& env)
+                      const std::string& folder, const std::map<std::string, std::string>& env,
+                      std::uint64_t address_limit)
 {
     const std::string log_path = folder + "/.fxhook.log";
     const std::string out_path = folder + "/.stdout";
@@ -56,6 +58,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     vars["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=86";
     vars["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=86";
     vars["LSAN_OPTIONS"] = std::string("exitcode=86:suppressions=") + FX_LSAN_SUPPRESSIONS;
+    // ASan reserves terabytes of address space up front: each allocation is
+    // capped instead of the address space.
+    if (address_limit != 0)
+        vars["ASAN_OPTIONS"] +=
+            ":allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(address_limit >> 20);
+    const rlim_t address_space = 0;
+#else
+    const rlim_t address_space = address_limit;
 #endif
     for (const auto& [key, value] : env)
         vars[key] = value;
@@ -81,7 +91,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || chdir(folder.c_str()) != 0)
+        const rlimit limit{address_space, address_space};
+        if (out < 0 || err < 0 || in < 0 || chdir(folder.c_str()) != 0
+            || (address_space != 0 && setrlimit(RLIMIT_AS, &limit) != 0))
             _exit(96);
         dup2(in, 0);
         dup2(out, 1);
@@ -90,7 +102,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         _exit(95);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.peak_kb = usage.ru_maxrss;
+    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

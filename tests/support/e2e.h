@@ -22,14 +22,20 @@ struct RunResult {
     std::string out;   // standard output
     std::string err;   // standard error
     std::vector<std::string> log;  // the hook's log lines
+    long peak_kb = 0;              // the program's peak resident memory (wait4)
+    double cpu_seconds = 0;        // its user and system time
 };
 
 // Runs the program in the folder with the hook preloaded, the hook's log in
 // that folder and the extra environment on top of the inherited one.
 // FXHOOK_*, SDL_VIDEODRIVER=dummy and FX_FPS=0 (no frame pacing in desktop
-// builds) are set unless env overrides them.
+// builds) are set unless env overrides them. A non-zero address_limit caps
+// the program's address space in bytes (RLIMIT_AS); in the sanitizer build,
+// whose runtime reserves far more address space than that, it caps each
+// allocation instead (ASan's max_allocation_size_mb).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& folder, const std::map<std::string, std::string>& env = {});
+                      const std::string& folder, const std::map<std::string, std::string>& env = {},
+                      std::uint64_t address_limit = 0);
 
 // The log lines that start with the prefix.
 std::vector<std::string> lines_with(const std::vector<std::string>& log, const std::string& prefix);

@@ -217,7 +217,7 @@ struct Effect {
 bool start_fadefx(const Options& options, Effect* effect)
 {
     effect->screen = make_screen(kFadeWidth, kFadeHeight);
-    effect->picture = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(options.picture.c_str(), "rb"), 1));
+    effect->picture = load_picture(options.picture.c_str());
     if (effect->picture == nullptr) {
         std::fprintf(stderr, "recorder: cannot load the picture %s\n", options.picture.c_str());
         return false;
