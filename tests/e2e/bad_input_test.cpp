@@ -555,7 +555,7 @@ TEST(BadSnapshot, AnUnwritableNameIsSkippedAndTheNextIsWritten)
     for (int i = 1; i <= 4; ++i)
         fxtest::write_file(dir.file("img" + std::to_string(i) + ".bmp"), bmp24(320, 240));
     // tovi1.bmp is a folder with a file in it: it cannot be written, and it
-    // stays as it was. The second snapshot goes to tovi2.bmp.
+    // stays as it was. The snapshots go to tovi2.bmp and tovi3.bmp.
     ASSERT_EQ(mkdir(dir.file("tovi1.bmp").c_str(), 0755), 0);
     fxtest::write_file(dir.file("tovi1.bmp/keep.txt"), {'k', 'e', 'e', 'p'});
     const Files before = files_in(dir.path());
@@ -565,14 +565,14 @@ TEST(BadSnapshot, AnUnwritableNameIsSkippedAndTheNextIsWritten)
     EXPECT_TRUE(r.err.empty()) << r.err;
     expect_kept(before, dir.path(), "snapshots");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("tovi1.bmp")));
-    const std::vector<std::string> saves = {"SDL_SaveBMP_RW screen null 1", "SDL_SaveBMP_RW screen stream 1"};
+    const std::vector<std::string> saves = {"SDL_SaveBMP_RW screen stream 1", "SDL_SaveBMP_RW screen stream 1"};
     EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW"), saves);
-    const Bytes second = fxtest::read_file(dir.file("tovi2.bmp"));
-    ASSERT_EQ(second.size(), 54u + 240u * 960u);
-    EXPECT_EQ(second[0], 'B');
-    EXPECT_EQ(second[1], 'M');
-    EXPECT_FALSE(std::filesystem::exists(dir.file("tovi3.bmp")));
-    // Each snapshot still shows its message and pauses, written or not.
+    for (const char* name : {"tovi2.bmp", "tovi3.bmp"}) {
+        const Bytes written = fxtest::read_file(dir.file(name));
+        ASSERT_EQ(written.size(), 54u + 240u * 960u) << name;
+        EXPECT_EQ(written[0], 'B');
+        EXPECT_EQ(written[1], 'M');
+    }
     EXPECT_EQ(lines_with(r.log, "SDL_Delay 5").size(), 2u);
 }
 

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -360,11 +363,12 @@ TEST_F(Driftfx, PressQueuedBehindAnotherActsInTheNextPass)
     expect_snapshot(dir.file("tovi1.bmp"), model, "tovi1.bmp");
 }
 
-TEST_F(Driftfx, SnapshotsAreNumberedPerRunAndHoldTheFrameJustDrawn)
+TEST_F(Driftfx, SnapshotsAreNumberedAndHoldTheFrameJustDrawn)
 {
     write_font();
     const RunResult r = run({{"FXHOOK_EVENTS", "2:jd9;3:jd9;4:jd8"}});
     EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
     // Update 1 is the loading message; each snapshot adds one update.
     const std::vector<std::string> pass2 = {
         "SDL_PollEvent 2 -> 10/9",     "SDL_SaveBMP_RW screen stream 1", "SDL_FillRect screen all 0x0",
@@ -387,35 +391,97 @@ TEST_F(Driftfx, SnapshotsAreNumberedPerRunAndHoldTheFrameJustDrawn)
     // The pass after a snapshot draws the whole frame again.
     Model fourth = frames(kTime, {0, 0, 0, 0});
     EXPECT_EQ(compare_screen(dump(7), [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"), 0);
-
-    // A new run counts from 1 again and replaces tovi1.bmp.
-    const std::vector<std::uint8_t> kept = fxtest::read_file(dir.file("tovi2.bmp"));
-    const RunResult again = run({{"FXHOOK_EVENTS", "1:jd9;2:jd8"}, {"FXHOOK_TIME", "99"}});
-    EXPECT_EQ(again.status, 0);
-    Model other = frames(99, {0});
-    expect_snapshot(dir.file("tovi1.bmp"), other, "tovi1.bmp of the second run");
-    EXPECT_EQ(fxtest::read_file(dir.file("tovi2.bmp")), kept);
 }
 
-TEST_F(Driftfx, UnwritableSnapshotStillCountsAndShowsTheMessage)
+// The names in a folder, hidden ones too.
+std::set<std::string> names_in(const std::string& folder)
 {
-    // The tests run as root, whom file modes do not stop: a folder in the
-    // way makes the file impossible to open for writing.
-    ASSERT_EQ(mkdir(dir.file("tovi1.bmp").c_str(), 0755), 0);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(Driftfx, SnapshotsTakeTheNextFreeNamesAndReplaceNothing)
+{
+    const char* cases[] = {"", "nolink:1:0"};  // hard links, or a file system without them
+    for (const char* fault : cases) {
+        TempDir dumps;
+        for (const char* name : {"tovi2.bmp", "tovi4.bmp", "tovi5.bmp"})
+            std::remove(dir.file(name).c_str());
+        const std::vector<std::uint8_t> first = {'B', 'M', 1}, third = {'B', 'M', 3};
+        fxtest::write_file(dir.file("tovi1.bmp"), first);
+        fxtest::write_file(dir.file("tovi3.bmp"), third);
+        const RunResult r = run({{"FXHOOK_EVENTS", "2:jd9;3:jd9;4:jd9;5:jd8"},
+                                 {"FXHOOK_FAULT", fault},
+                                 {"FXHOOK_DUMP", dumps.path()}});
+        EXPECT_EQ(r.status, 0) << fault;
+        EXPECT_TRUE(r.err.empty()) << fault << r.err;
+        EXPECT_EQ(fxtest::read_file(dir.file("tovi1.bmp")), first) << fault;
+        EXPECT_EQ(fxtest::read_file(dir.file("tovi3.bmp")), third) << fault;
+        Model model = frames(kTime, {0});
+        for (const char* name : {"tovi2.bmp", "tovi4.bmp", "tovi5.bmp"}) {
+            model.frame(0);
+            expect_snapshot(dir.file(name), model, std::string(name) + " " + fault);
+        }
+        // Nothing else is left behind.
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::set<std::string>{"img1.bmp", "img2.bmp", "img3.bmp", "img4.bmp", "tovi1.bmp", "tovi2.bmp",
+                                         "tovi3.bmp", "tovi4.bmp", "tovi5.bmp"}))
+            << fault;
+    }
+}
+
+TEST_F(Driftfx, AFailedSnapshotLeavesNoFileSaysSoAndTheNextPressSaves)
+{
+    struct Case {
+        const char* fault;  // from poll 2, the first press, to poll 3, the second
+        bool written;       // whether the saver was given a file at all
+        int error;
+    } cases[] = {
+        {"readonly:2:3", false, EACCES},      // the folder cannot be written
+        {"fsize:2:3:200000", true, EFBIG},   // the file cannot grow past 200000 of its 230454 bytes
+    };
     write_font();
-    const RunResult r = run({{"FXHOOK_EVENTS", "2:jd9;3:jd9;4:jd8"}});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW"),
-              (std::vector<std::string>{"SDL_SaveBMP_RW screen null 1", "SDL_SaveBMP_RW screen stream 1"}));
-    for (int update : {3, 5})
-        EXPECT_EQ(compare_screen(dump(update),
-                                 [](int x, int y) { return message_pixel("Snap Shot Saved.", 0xFFFF, x, y); },
-                                 "message at update " + std::to_string(update)),
-                  0);
-    Model third = frames(kTime, {0, 0, 0});
-    expect_snapshot(dir.file("tovi2.bmp"), third, "tovi2.bmp");
-    Model fourth = frames(kTime, {0, 0, 0, 0});
-    EXPECT_EQ(compare_screen(dump(7), [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"), 0);
+    for (const Case& c : cases) {
+        TempDir dumps;
+        std::remove(dir.file("tovi1.bmp").c_str());
+        const std::set<std::string> before = names_in(dir.path());
+        const RunResult r = run({{"FXHOOK_EVENTS", "2:jd9;3:jd9;4:jd8"},
+                                 {"FXHOOK_FAULT", c.fault},
+                                 {"FXHOOK_DUMP", dumps.path()}});
+        EXPECT_EQ(r.status, 0) << c.fault;
+        EXPECT_EQ(r.err, std::string("driftfx: snapshot tovi1.bmp not saved: ") + std::strerror(c.error) + "\n")
+            << c.fault;
+        // The flash, its update, the pause and the loop's update as after a save.
+        std::vector<std::string> pass2 = {"SDL_PollEvent 2 -> 10/9", "SDL_FillRect screen all 0x0",
+                                          "SDL_UpdateRect 3 0 0 320 240", "SDL_Delay 5",
+                                          "SDL_UpdateRect 4 0 0 320 240"};
+        if (c.written)
+            pass2.insert(pass2.begin() + 1, "SDL_SaveBMP_RW screen stream 1");
+        const auto at = std::find(r.log.begin(), r.log.end(), pass2[0]);
+        ASSERT_LE(at + static_cast<long>(pass2.size()), r.log.end()) << c.fault;
+        EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(pass2.size())), pass2) << c.fault;
+
+        const struct {
+            int update;
+            const char* text;
+            std::uint16_t ink;
+        } flashes[] = {{3, "Snap Shot Not Saved.", 0xF800}, {4, "Snap Shot Not Saved.", 0xF800},
+                       {5, "Snap Shot Saved.", 0xFFFF},     {6, "Snap Shot Saved.", 0xFFFF}};
+        for (const auto& f : flashes)
+            EXPECT_EQ(compare_screen(dumps.file("update" + std::to_string(f.update) + ".raw"),
+                                     [&f](int x, int y) { return message_pixel(f.text, f.ink, x, y); },
+                                     std::string(c.fault) + " at update " + std::to_string(f.update)),
+                      0);
+        // The second press, after the fault, saves the frame of its pass
+        // under the name the first could not take; nothing else is left.
+        Model third = frames(kTime, {0, 0, 0});
+        expect_snapshot(dir.file("tovi1.bmp"), third, std::string("tovi1.bmp ") + c.fault);
+        std::set<std::string> after = before;
+        after.insert("tovi1.bmp");
+        EXPECT_EQ(names_in(dir.path()), after) << c.fault;
+    }
 }
 
 TEST_F(Driftfx, WithoutAUsableFontThereIsNoLoadingMessage)
