@@ -1,6 +1,14 @@
 #include "snapshot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "canvas.h"
 #include "text.h"
@@ -8,14 +16,131 @@
 BitmapFont* message_font = nullptr;
 int snapshot_counter = 0;
 
+namespace {
+
+struct SnapshotName {
+    char text[1024];
+};
+
+SnapshotName snapshot_name(int number)
+{
+    SnapshotName name;
+    std::snprintf(name.text, sizeof name.text, "tovi%d.bmp", number);
+    return name;
+}
+
+// The first number from `number` on whose name nothing in the folder has.
+int first_free_number(int number)
+{
+    struct stat info;
+    while (number < INT_MAX && lstat(snapshot_name(number).text, &info) == 0)
+        ++number;
+    return number;
+}
+
+// Writes the screen as a BMP file to a new file in the current folder,
+// named in `temporary` (left empty when no file was made), and makes sure
+// every byte reached the disk. Gives null, or why the file is not whole.
+const char* write_temporary(char (&temporary)[16])
+{
+    std::strcpy(temporary, ".tovi-XXXXXX");
+    const int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0) {
+        temporary[0] = 0;
+        return std::strerror(errno);
+    }
+    // The permissions a file made by fopen() gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        return std::strerror(error);
+    }
+    // Written through a FILE of our own: SDL's stream does not report the
+    // errors of its last writes and of closing.
+    const char* failure = nullptr;
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_FALSE);
+    if (stream == nullptr) {
+        failure = SDL_GetError();
+    } else {
+        errno = 0;
+        const int saved = SDL_SaveBMP_RW(screen, stream, 1);
+        const int error = errno;
+        if (std::ferror(file))
+            failure = std::strerror(error != 0 ? error : EIO);
+        else if (saved < 0)
+            failure = SDL_GetError();
+    }
+    if (std::fflush(file) != 0 && failure == nullptr)
+        failure = std::strerror(errno);
+    if (fsync(fd) != 0 && failure == nullptr)
+        failure = std::strerror(errno);
+    if (std::fclose(file) != 0 && failure == nullptr)
+        failure = std::strerror(errno);
+    return failure;
+}
+
+// link() refuses with these where the file system has no hard links (FAT).
+bool no_hard_links(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Gives the whole file `temporary` the first free snapshot name from
+// *number on, never replacing a file: a name in use moves on to the next
+// number. *number ends at the name given, or at the one that failed.
+const char* claim_name(const char* temporary, int* number)
+{
+    for (;; ++*number) {
+        if (link(temporary, snapshot_name(*number).text) == 0)
+            return nullptr;
+        if (errno != EEXIST || *number == INT_MAX)
+            break;
+    }
+    if (!no_hard_links(errno))
+        return std::strerror(errno);
+    // Without hard links an empty file claims the name, and the whole file
+    // then takes its place.
+    for (;; ++*number) {
+        const SnapshotName name = snapshot_name(*number);
+        const int fd = open(name.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            if (rename(temporary, name.text) == 0)
+                return nullptr;
+            const int error = errno;
+            unlink(name.text);
+            return std::strerror(error);
+        }
+        if (errno != EEXIST || *number == INT_MAX)
+            return std::strerror(errno);
+    }
+}
+
+} // namespace
+
 void save_snapshot()
 {
-    ++snapshot_counter;
-    char name[1024];
-    std::snprintf(name, sizeof name, "tovi%d.bmp", snapshot_counter);
-    SDL_SaveBMP_RW(screen, SDL_RWFromFile(name, "wb"), 1);
+    int number = first_free_number(snapshot_counter + 1);
+    char temporary[16];
+    const char* failure = write_temporary(temporary);
+    if (failure == nullptr)
+        failure = claim_name(temporary, &number);
+    if (temporary[0] != 0)
+        unlink(temporary);
+    if (failure == nullptr)
+        snapshot_counter = number;
+    else
+        std::fprintf(stderr, "driftfx: snapshot %s not saved: %s\n", snapshot_name(number).text, failure);
+
     SDL_FillRect(screen, nullptr, 0);
-    draw_text(screen, message_font, 10, 10, SDL_MapRGB(screen->format, 255, 255, 255), "Snap Shot Saved.");
+    if (failure == nullptr)
+        draw_text(screen, message_font, 10, 10, SDL_MapRGB(screen->format, 255, 255, 255), "Snap Shot Saved.");
+    else
+        draw_text(screen, message_font, 10, 10, SDL_MapRGB(screen->format, 255, 0, 0), "Snap Shot Not Saved.");
     SDL_UpdateRect(screen, 0, 0, kCanvasWidth, kCanvasHeight);
     SDL_Delay(5);
 }

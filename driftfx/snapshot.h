@@ -5,10 +5,13 @@
 
 // The message font, or null when font.mxf did not load.
 extern BitmapFont* message_font;
-// Snapshots taken in this run; the next file is tovi<counter + 1>.bmp.
+// The number of the last snapshot saved in this run (0 before the first).
 extern int snapshot_counter;
 
-// Saves screen as the next tovi%d.bmp (the number advances even when the
-// file cannot be written), then shows the message on a black screen for a
-// 5 ms pause.
+// Saves screen as tovi<N>.bmp, N the first number after the last one used
+// in this run whose name no file has; the picture is written whole to a
+// temporary file in the same folder first and only then named, and never
+// replaces a file. Then flashes "Snap Shot Saved." on a black screen for a
+// 5 ms pause, or, when the save failed, "Snap Shot Not Saved." in red after
+// one line on standard error with the file name and the reason.
 void save_snapshot();

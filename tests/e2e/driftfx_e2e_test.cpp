@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <functional>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -226,7 +228,14 @@ protected:
     template <typename Expected>
     ::testing::AssertionResult screen_is(int update, Expected expected, const std::string& what) const
     {
-        const std::string path = dir.file("update" + std::to_string(update) + ".raw");
+        return screen_is(update, expected, what, dir);
+    }
+    // The same with the dumps in another folder.
+    template <typename Expected>
+    ::testing::AssertionResult screen_is(int update, Expected expected, const std::string& what,
+                                         const TempDir& dumps) const
+    {
+        const std::string path = dumps.file("update" + std::to_string(update) + ".raw");
         fxtest::Dump dump;
         if (!fxtest::read_dump(path, &dump) || dump.bpp != 16)
             return ::testing::AssertionFailure() << what << ": no 16-bit dump " << path;
@@ -372,12 +381,13 @@ TEST_F(Driftfx, PressQueuedBehindAnotherActsInTheNextPass)
     EXPECT_TRUE(snapshot_is("tovi1.bmp", model, "tovi1.bmp"));
 }
 
-TEST_F(Driftfx, SnapshotsAreNumberedPerRunAndHoldTheFrameJustDrawn)
+TEST_F(Driftfx, SnapshotsAreNumberedAndHoldTheFrameJustDrawn)
 {
     write_font();
     const RunResult r =
         run({events(at(2, press(kButtonSelect)), at(3, press(kButtonSelect)), at(4, press(kButtonStart)))});
     EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
     // Update 1 is the loading message; each snapshot adds one update.
     const std::vector<std::string> pass2 = {
         "SDL_PollEvent 2 -> 10/9",     "SDL_SaveBMP_RW screen stream 1", "SDL_FillRect screen all 0x0",
@@ -397,44 +407,96 @@ TEST_F(Driftfx, SnapshotsAreNumberedPerRunAndHoldTheFrameJustDrawn)
     // The pass after a snapshot draws the whole frame again.
     Model fourth = frames(kTime, {0, 0, 0, 0});
     EXPECT_TRUE(screen_is(7, [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"));
-
-    // A new run counts from 1 again and replaces tovi1.bmp.
-    const std::vector<std::uint8_t> kept = fxtest::read_file(dir.file("tovi2.bmp"));
-    const RunResult again =
-        run({events(at(1, press(kButtonSelect)), at(2, press(kButtonStart))), {"FXHOOK_TIME", "99"}});
-    EXPECT_EQ(again.status, 0);
-    Model other = frames(99, {0});
-    EXPECT_TRUE(snapshot_is("tovi1.bmp", other, "tovi1.bmp of the second run"));
-    EXPECT_EQ(fxtest::read_file(dir.file("tovi2.bmp")), kept);
 }
 
-// Also the hostile-input check for snapshots: what was in the way stays as
-// it was.
-TEST_F(Driftfx, UnwritableSnapshotStillCountsAndShowsTheMessage)
+// The names in a folder, hidden ones too.
+std::set<std::string> names_in(const std::string& folder)
 {
-    // The tests run as root, whom file modes do not stop: a folder in the
-    // way, with a file in it, makes tovi1.bmp impossible to open for writing.
-    ASSERT_EQ(mkdir(dir.file("tovi1.bmp").c_str(), 0755), 0);
-    fxtest::write_file(dir.file("tovi1.bmp/keep.txt"), {'k', 'e', 'e', 'p'});
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(Driftfx, SnapshotsTakeTheNextFreeNamesAndReplaceNothing)
+{
+    const char* cases[] = {"", "nolink:1:0"};  // hard links, or a file system without them
+    for (const char* fault : cases) {
+        TempDir dumps;
+        for (const char* name : {"tovi2.bmp", "tovi4.bmp", "tovi5.bmp"})
+            std::remove(dir.file(name).c_str());
+        const std::vector<std::uint8_t> first = {'B', 'M', 1}, third = {'B', 'M', 3};
+        fxtest::write_file(dir.file("tovi1.bmp"), first);
+        fxtest::write_file(dir.file("tovi3.bmp"), third);
+        const RunResult r = run({events(at(2, press(kButtonSelect)), at(3, press(kButtonSelect)), at(4, press(kButtonSelect)),
+                                         at(5, press(kButtonStart))),
+                                 {"FXHOOK_FAULT", fault},
+                                 {"FXHOOK_DUMP", dumps.path()}});
+        EXPECT_EQ(r.status, 0) << fault;
+        EXPECT_TRUE(r.err.empty()) << fault << r.err;
+        EXPECT_EQ(fxtest::read_file(dir.file("tovi1.bmp")), first) << fault;
+        EXPECT_EQ(fxtest::read_file(dir.file("tovi3.bmp")), third) << fault;
+        Model model = frames(kTime, {0});
+        for (const char* name : {"tovi2.bmp", "tovi4.bmp", "tovi5.bmp"}) {
+            model.frame(0);
+            EXPECT_TRUE(snapshot_is(name, model, std::string(name) + " " + fault));
+        }
+        // Nothing else is left behind.
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::set<std::string>{"img1.bmp", "img2.bmp", "img3.bmp", "img4.bmp", "tovi1.bmp", "tovi2.bmp",
+                                         "tovi3.bmp", "tovi4.bmp", "tovi5.bmp"}))
+            << fault;
+    }
+}
+
+TEST_F(Driftfx, AFailedSnapshotLeavesNoFileSaysSoAndTheNextPressSaves)
+{
+    struct Case {
+        const char* fault;  // from poll 2, the first press, to poll 3, the second
+        bool written;       // whether the saver was given a file at all
+        int error;
+    } cases[] = {
+        {"readonly:2:3", false, EACCES},      // the folder cannot be written
+        {"fsize:2:3:200000", true, EFBIG},   // the file cannot grow past 200000 of its 230454 bytes
+    };
     write_font();
-    const fxtest::Files before = fxtest::files_in(dir.path());
-    const RunResult r =
-        run({events(at(2, press(kButtonSelect)), at(3, press(kButtonSelect)), at(4, press(kButtonStart)))});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.err.empty()) << r.err;
-    fxtest::expect_kept(before, dir.path(), "snapshots");
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file("tovi1.bmp")));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("tovi3.bmp")));
-    EXPECT_EQ(lines_with(r.log, "SDL_SaveBMP_RW"),
-              (std::vector<std::string>{"SDL_SaveBMP_RW screen null 1", "SDL_SaveBMP_RW screen stream 1"}));
-    // Each snapshot still shows its message and pauses, written or not.
-    EXPECT_EQ(lines_with(r.log, "SDL_Delay 5").size(), 2u);
-    for (int update : {3, 5})
-        EXPECT_TRUE(screen_is(update, saved_pixel, "message at update " + std::to_string(update)));
-    Model third = frames(kTime, {0, 0, 0});
-    EXPECT_TRUE(snapshot_is("tovi2.bmp", third, "tovi2.bmp"));
-    Model fourth = frames(kTime, {0, 0, 0, 0});
-    EXPECT_TRUE(screen_is(7, [&fourth](int x, int y) { return fourth.pixel(x, y); }, "frame 4"));
+    for (const Case& c : cases) {
+        TempDir dumps;
+        std::remove(dir.file("tovi1.bmp").c_str());
+        const std::set<std::string> before = names_in(dir.path());
+        const RunResult r = run({events(at(2, press(kButtonSelect)), at(3, press(kButtonSelect)), at(4, press(kButtonStart))),
+                                 {"FXHOOK_FAULT", c.fault},
+                                 {"FXHOOK_DUMP", dumps.path()}});
+        EXPECT_EQ(r.status, 0) << c.fault;
+        EXPECT_EQ(r.err, std::string("driftfx: snapshot tovi1.bmp not saved: ") + std::strerror(c.error) + "\n")
+            << c.fault;
+        // The flash, its update, the pause and the loop's update as after a save.
+        std::vector<std::string> pass2 = {"SDL_PollEvent 2 -> 10/9", "SDL_FillRect screen all 0x0",
+                                          "SDL_UpdateRect 3 0 0 320 240", "SDL_Delay 5",
+                                          "SDL_UpdateRect 4 0 0 320 240"};
+        if (c.written)
+            pass2.insert(pass2.begin() + 1, "SDL_SaveBMP_RW screen stream 1");
+        const auto at = std::find(r.log.begin(), r.log.end(), pass2[0]);
+        ASSERT_LE(at + static_cast<long>(pass2.size()), r.log.end()) << c.fault;
+        EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(pass2.size())), pass2) << c.fault;
+
+        const struct {
+            int update;
+            const char* text;
+            std::uint16_t ink;
+        } flashes[] = {{3, "Snap Shot Not Saved.", 0xF800}, {4, "Snap Shot Not Saved.", 0xF800},
+                       {5, "Snap Shot Saved.", 0xFFFF},     {6, "Snap Shot Saved.", 0xFFFF}};
+        for (const auto& f : flashes)
+            EXPECT_TRUE(screen_is(f.update, [&f](int x, int y) { return message_pixel(f.text, f.ink, x, y); },
+                                  std::string(c.fault) + " at update " + std::to_string(f.update), dumps));
+        // The second press, after the fault, saves the frame of its pass
+        // under the name the first could not take; nothing else is left.
+        Model third = frames(kTime, {0, 0, 0});
+        EXPECT_TRUE(snapshot_is("tovi1.bmp", third, std::string("tovi1.bmp ") + c.fault));
+        std::set<std::string> after = before;
+        after.insert("tovi1.bmp");
+        EXPECT_EQ(names_in(dir.path()), after) << c.fault;
+    }
 }
 
 // Every class of font.mxf that gives no font: the program runs on without
@@ -521,7 +583,15 @@ TEST_F(Driftfx, APictureThatDoesNotLoadEndsWith255AfterReleasing)
         const auto first_load = std::find_if(r.log.begin(), r.log.end(), [](const std::string& line) {
             return line.rfind("SDL_LoadBMP_RW", 0) == 0;
         });
-        EXPECT_EQ(std::vector<std::string>(first_load, r.log.end()), c.after_loads) << c.name;
+        // Frees between the loads are the closing of a stream whose header
+        // was refused (how many depends on the SDL); the last line counts
+        // the frees at exit.
+        std::vector<std::string> after_loads(first_load, r.log.end());
+        if (!after_loads.empty())
+            after_loads.erase(std::remove_if(after_loads.begin(), after_loads.end() - 1,
+                                             [](const std::string& line) { return line.rfind("free ", 0) == 0; }),
+                              after_loads.end() - 1);
+        EXPECT_EQ(after_loads, c.after_loads) << c.name;
         EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 5), kStartUp) << c.name;
     }
 }

@@ -20,6 +20,7 @@
 //                    line "free N" before the next recorded call or at exit
 //   FXHOOK_STAMPS    file that receives the monotonic clock in nanoseconds
 //                    at each screen update, one line each
+//   FXHOOK_FAULT     a fault for a stretch of polls (faults.cpp)
 //
 // Calls that SDL makes to itself are not recorded: only the outermost hooked
 // call of a thread is.
@@ -271,6 +272,8 @@ const char* describe(SDL_Surface* surface)
 
 } // namespace
 
+void fxhook_faults_before_poll(int poll);
+
 extern "C" {
 
 void __libc_free(void* pointer);
@@ -389,6 +392,7 @@ int SDL_PollEvent(SDL_Event* event)
         record("fxhook poll limit");
         _exit(98);
     }
+    fxhook_faults_before_poll(polls);
     for (SDL_Event& pushed : scripted_events(polls))
         SDL_PushEvent(&pushed);
     const int taken = real<int (*)(SDL_Event*)>("SDL_PollEvent")(event);
