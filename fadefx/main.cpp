@@ -38,6 +38,7 @@ int main(int argc, char** argv)
 
     const char* path = argc == 2 ? argv[1] : kDefaultPicture;
     picture = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1));
+    mend_palette(picture, path);
     if (picture == nullptr)
         return -1;
     if (screen == nullptr)

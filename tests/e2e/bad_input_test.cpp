@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -132,10 +133,25 @@ std::vector<Rgb> colour_ramp(int n)
 
 // ---- What SDL makes of a picture, read here without the programs' code ----
 
+// A channel of a format without a palette as classic SDL 1.2.15's SDL_GetRGB
+// gives it, the programs' rule under both implementations (the unit tests
+// hold the rule against classic SDL): its n bits moved to the top of the
+// byte, from 4 bits on with its top bits repeated below.
+std::uint8_t widened(std::uint32_t raw, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    const int shift = std::countr_zero(mask);
+    const int n = std::popcount(mask);
+    const std::uint32_t v = (raw & mask) >> shift;
+    return static_cast<std::uint8_t>(n >= 4 ? v << (8 - n) | v >> (2 * n - 8) : v << (8 - n));
+}
+
 // The picture as SDL loads it, with `add` added to the raw value of every
-// pixel (wrapping at the pixel's width): colour(x, y) is what SDL_GetRGB gives
-// for it, 0,0,0 outside the picture and for a depth that pixel access does
-// not serve.
+// pixel (wrapping at the pixel's width): colour(x, y) is its palette colour
+// (SDL_GetRGB) or its channels widened as above, 0,0,0 outside the picture.
+// A 15-bit picture (sdl12-compat's 5-5-5) counts as the 16-bit one classic
+// SDL makes of the file.
 struct Seen {
     bool loads = false;
     int w = 0, h = 0, bpp = 0;
@@ -167,17 +183,21 @@ Seen seen_by_sdl(const std::string& path, std::uint32_t add)
     seen.bpp = s->format->BitsPerPixel;
     const int bytes = s->format->BytesPerPixel;
     const std::uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
-    if (seen.bpp == 8 || seen.bpp == 16 || seen.bpp == 24 || seen.bpp == 32)
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x) {
-                const std::uint8_t* p = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * bytes;
-                std::uint32_t raw = 0;
-                for (int b = 0; b < bytes; ++b)
-                    raw |= static_cast<std::uint32_t>(p[b]) << (8 * b);
-                Rgb c{0, 0, 0};
-                SDL_GetRGB((raw + add) & mask, s->format, &c.r, &c.g, &c.b);
-                seen.colours.push_back(c);
-            }
+    const SDL_PixelFormat* f = s->format;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            const std::uint8_t* p = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * bytes;
+            std::uint32_t raw = 0;
+            for (int b = 0; b < bytes; ++b)
+                raw |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+            raw = (raw + add) & mask;
+            Rgb c{0, 0, 0};
+            if (f->palette != nullptr)
+                SDL_GetRGB(raw, f, &c.r, &c.g, &c.b);
+            else
+                c = Rgb{widened(raw, f->Rmask), widened(raw, f->Gmask), widened(raw, f->Bmask)};
+            seen.colours.push_back(c);
+        }
     SDL_FreeSurface(s);
     return seen;
 }
@@ -334,11 +354,11 @@ const std::vector<PictureCase>& picture_cases()
 {
     static const std::vector<PictureCase> cases = {
         // Every depth SDL's loader gives, a little larger than driftfx's
-        // screen and smaller than fadefx's: the colours SDL_GetRGB gives for
-        // each raw value, black beyond the picture (and for fadefx's
-        // palette indices moved past the last colour). sdl12-compat loads a
-        // 5-5-5 picture as a 15-bit surface, which pixel access does not
-        // serve: the picture then reads as black.
+        // screen and smaller than fadefx's: the palette's colours or the
+        // widened channels of each raw value, black beyond the picture (and
+        // for fadefx's palette indices moved past the last colour).
+        // sdl12-compat loads a 5-5-5 picture as a 15-bit surface; the
+        // programs take it as the 16-bit one classic SDL gives.
         {"1 bit, 2 colours", file(bmp(330, 250, 1, mix(1, 1, 0, 1), {{255, 0, 0}, {0, 40, 255}})), Outcome::Shown},
         {"4 bits, 16 colours", file(bmp(330, 250, 4, mix(1, 3, 0, 15), colour_ramp(16))), Outcome::Shown},
         {"8 bits, 256 colours", file(bmp(330, 250, 8, mix(7, 1, 0, 0xFF), colour_ramp(256))), Outcome::Shown},
@@ -411,12 +431,18 @@ protected:
     TempDir dir;
 };
 
-std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
+// A case's name as a test name: letters and digits, '_' for the rest.
+std::string test_name(const char* text)
 {
     std::string name;
-    for (char c : std::string(picture_cases()[info.param].name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (const char* c = text; *c != 0; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     return name;
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
+{
+    return test_name(picture_cases()[info.param].name);
 }
 
 TEST_P(BadPicture, Fadefx)

@@ -27,6 +27,7 @@
 #include "canvas.h"
 #include "fader.h"
 #include "picture.h"
+#include "pixel.h"
 
 namespace {
 
@@ -120,13 +121,19 @@ void read_frame(SDL_Surface* surface, RgbFrame* frame)
     if (SDL_MUSTLOCK(surface))
         SDL_LockSurface(surface);
     const Uint8 bytes = surface->format->BytesPerPixel;
+    // The programs' widening of the 5-6-5 channels rather than SDL_GetRGB,
+    // whose rule differs between the two SDL implementations: a recording
+    // is the same under both.
+    const Widening widening = make_widening(surface->format);
     for (int y = 0; y < surface->h; ++y)
         for (int x = 0; x < surface->w; ++x) {
             const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bytes;
             Uint32 raw = 0;
             std::memcpy(&raw, p, bytes);  // the screens are 16-bit: two bytes, little-endian host
             Uint8* out = &frame->rgb[(static_cast<size_t>(y) * surface->w + x) * 3];
-            SDL_GetRGB(raw, surface->format, &out[0], &out[1], &out[2]);
+            out[0] = widen(raw, widening.red);
+            out[1] = widen(raw, widening.green);
+            out[2] = widen(raw, widening.blue);
         }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
@@ -234,6 +241,7 @@ bool start_fadefx(const Options& options, Effect* effect)
 {
     effect->screen = make_screen(kFadeWidth, kFadeHeight);
     effect->picture = accept_picture(SDL_LoadBMP_RW(SDL_RWFromFile(options.picture.c_str(), "rb"), 1));
+    mend_palette(effect->picture, options.picture.c_str());
     if (effect->picture == nullptr) {
         std::fprintf(stderr, "recorder: cannot load the picture %s\n", options.picture.c_str());
         return false;
