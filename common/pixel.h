@@ -156,14 +156,55 @@ inline Uint32 get_pixel(SDL_Surface* surface, int x, int y, Uint8 depth, Uint16 
     }
 }
 
+// How a channel of a pixel format without a palette becomes a colour byte.
+// One fixed rule, the one classic SDL 1.2.15's SDL_GetRGB follows (the
+// library of the handheld): the channel's n bits move up to the top of the
+// byte and, when n is 4 or more, the channel's own top bits fill the bits
+// below (5 bits abcde give abcdeabc, 6 bits abcdef give abcdefab, 4 bits abcd
+// give abcdabcd); a channel of 1 to 3 bits is only moved up (abc gives
+// abc00000). A channel wider than 8 bits keeps its top 8 bits, and a channel
+// without bits (mask 0) gives 0. n is the span of the mask, from its lowest
+// to its highest bit. sdl12-compat's SDL_GetRGB widens by another rule (5 bits
+// 4 give 32, not 33), so the programs widen by this one themselves.
+struct ChannelWidening {
+    Uint32 mask;  // the channel's bits in a pixel value
+    Uint8 shift;  // (value & mask) >> shift: the channel's top 8 bits at most
+    Uint8 up;     // 8 - n
+    Uint8 down;   // 2n - 8 for n from 4 to 8; n below 4 (nothing to fill)
+};
+
+// The red, green and blue channels of one format; a pass makes it once.
+struct Widening {
+    ChannelWidening red, green, blue;
+};
+
+// The widening of a format's red, green and blue masks (a palette format's
+// masks are 0, and its colours come from the palette instead).
+Widening make_widening(const SDL_PixelFormat* format);
+
+inline Uint8 widen(Uint32 raw, const ChannelWidening& channel)
+{
+    const Uint32 v = (raw & channel.mask) >> channel.shift;
+    return static_cast<Uint8>(v << channel.up | v >> channel.down);
+}
+
 // The red, green and blue bytes of pixel (x, y) at any depth: on the 24-bit
-// path the bytes get_pixel hands out, otherwise SDL_GetRGB of the raw value
-// in the surface's own format (palette or masks).
-inline void get_colour(SDL_Surface* surface, int x, int y, Uint8 depth, Uint16 pitch, Uint8* rgb)
+// path the bytes get_pixel hands out; in a palette format the palette entry
+// of the raw value (SDL_GetRGB); otherwise the raw value's channels widened
+// by `widening`, made with make_widening of the surface's format.
+inline void get_colour(SDL_Surface* surface, int x, int y, Uint8 depth, Uint16 pitch, const Widening& widening,
+                       Uint8* rgb)
 {
     const Uint32 raw = get_pixel(surface, x, y, depth, pitch, rgb);
-    if (!gives_colour_bytes(depth))
+    if (gives_colour_bytes(depth))
+        return;
+    if (surface->format->palette != nullptr) {
         SDL_GetRGB(raw, surface->format, &rgb[0], &rgb[1], &rgb[2]);
+        return;
+    }
+    rgb[0] = widen(raw, widening.red);
+    rgb[1] = widen(raw, widening.green);
+    rgb[2] = widen(raw, widening.blue);
 }
 
 // Fills a pass's own copy of a surface record and of its pixel format and

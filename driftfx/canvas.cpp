@@ -26,7 +26,7 @@ void read_colour(SDL_Surface* picture, int x, int y, Uint8* rgb)
         rgb[0] = rgb[1] = rgb[2] = 0;
         return;
     }
-    get_colour(picture, x, y, picture->format->BitsPerPixel, picture->pitch, rgb);
+    get_colour(picture, x, y, picture->format->BitsPerPixel, picture->pitch, make_widening(picture->format), rgb);
 }
 
 // The blend-in's per-pass products p * weight, one per picture byte p. When
@@ -63,6 +63,7 @@ void blend_in_all(SDL_Surface* locked, const BlendInTable& table)
     SDL_Surface* picture = copy_surface(locked, &record, &format);
     if constexpr (Bgr24)
         pin_bgr24_format(&format);
+    const Widening widening = make_widening(locked->format);
     for (int x = 0; x < kCanvasWidth; ++x)
         for (int y = 0; y < kCanvasHeight; ++y) {
             Uint8 p[3] = {0, 0, 0};
@@ -70,7 +71,7 @@ void blend_in_all(SDL_Surface* locked, const BlendInTable& table)
                 if constexpr (Bgr24)
                     get_pixel(picture, x, y, 24, picture->pitch, p);
                 else
-                    get_colour(locked, x, y, locked->format->BitsPerPixel, locked->pitch, p);
+                    get_colour(locked, x, y, locked->format->BitsPerPixel, locked->pitch, widening, p);
             }
             Uint8* cell = canvas[x][y];
             if (table.exact) {

@@ -37,9 +37,10 @@ void seed_canvas(unsigned seed);
 void load_images_and_seed();
 
 // Red, green, blue of pixel (x, y) of the picture in a buffer that the next
-// call overwrites. A picture that is not 24-bit gives its colour through
-// SDL_GetRGB; a pixel outside the picture reads as 0,0,0; a failed lock leaves
-// the buffer as it was.
+// call overwrites. A picture that is not 24-bit gives its colour through its
+// palette or, without one, by get_colour's widening of its masks; a pixel
+// outside the picture reads as 0,0,0; a failed lock leaves the buffer as it
+// was.
 const Uint8* sample_image_pixel(SDL_Surface* picture, int x, int y);
 
 // 2 x 2 mean with the drift of the first flag equal to 1; column 319 and row

@@ -66,10 +66,11 @@ void make_blend_maps(const ChannelMaps& target, float weight, BlendMaps* maps)
 // The blend pass for a target of depth TargetDepth and a source of depth
 // SourceDepth (0: the source's depth value is only known at run time).
 // maps is null when the per-pixel arithmetic and SDL's mapping are needed:
-// a 24-bit target (its own bytes take part) or a palette target.
+// a 24-bit target (its own bytes take part) or a palette target. widening
+// gives the colours of a source without colour bytes or palette.
 template <Uint8 TargetDepth, Uint8 SourceDepth, bool SourceBgr24>
 void blend_all(SDL_Surface* locked_target, Uint8* target_pixels, SDL_Surface* locked_source,
-               bool source_readable, float weight, const BlendMaps* maps)
+               bool source_readable, float weight, const BlendMaps* maps, const Widening& widening)
 {
     SDL_Surface target_record, source_record;
     SDL_PixelFormat target_format, source_format;
@@ -95,7 +96,7 @@ void blend_all(SDL_Surface* locked_target, Uint8* target_pixels, SDL_Surface* lo
                 if constexpr (SourceBgr24)
                     get_pixel(source, ix, iy, 24, source_pitch, p);
                 else
-                    get_colour(locked_source, ix, iy, source_depth, source_pitch, p);
+                    get_colour(locked_source, ix, iy, source_depth, source_pitch, widening, p);
             }
             Uint32 value;
             if (!gives_colour_bytes(TargetDepth) && maps != nullptr)
@@ -134,11 +135,12 @@ void blend_surfaces(SDL_Surface* target, SDL_Surface* source, float weight)
             maps = &blend_maps;
         }
         const bool source_bgr24 = is_bgr24_format(source->format);
+        const Widening widening = make_widening(source->format);
         with_depth(target->format->BitsPerPixel, [&](auto depth) {
             if (source_bgr24)
-                blend_all<depth(), 24, true>(target, target_pixels, source, source_readable, weight, maps);
+                blend_all<depth(), 24, true>(target, target_pixels, source, source_readable, weight, maps, widening);
             else
-                blend_all<depth(), 0, false>(target, target_pixels, source, source_readable, weight, maps);
+                blend_all<depth(), 0, false>(target, target_pixels, source, source_readable, weight, maps, widening);
         });
     }
     unlock_pixels(target);

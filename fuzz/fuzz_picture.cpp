@@ -70,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expect_sdl_refuses_too(data, size);
         return 0;
     }
+    SDL_RWops* again = SDL_RWFromConstMem(data, static_cast<int>(size));
+    mend_palette(picture, again);
+    SDL_RWclose(again);
 
     // The fader: the picture blitted to the screen, then two frames.
     SDL_FillRect(fade_screen, nullptr, 0);

@@ -10,6 +10,8 @@ packages=(
   libbenchmark-dev
   # recorder: PNG frames and animated GIFs; the keyboard test: an X server and key presses
   libpng-dev libgif-dev xvfb xdotool
+  # run.sh: any picture made into a BMP; the picture matrix: BMPs of every kind
+  imagemagick
   "$@"
 )
 missing=()

@@ -1,21 +1,92 @@
 #!/usr/bin/env bash
-# Builds if needed, then shows an effect: bash scripts/run.sh [fadefx|driftfx]
-# The programs run in build/run, which holds the sample pictures and the
-# font; driftfx's snapshots (tovi1.bmp, ...) land there too. Without a
-# display (neither DISPLAY nor WAYLAND_DISPLAY set) the recorder renders the
-# effect into PNG frames and a GIF instead, and says where they are.
+# Builds if needed, then shows an effect:
+#   bash scripts/run.sh [fadefx|driftfx] [PICTURE...]
+# Without pictures the programs run in build/run, which holds the sample
+# pictures and the font; driftfx's snapshots (tovi1.bmp, ...) land there too.
+# Pictures of your own, in any format ImageMagick reads (one for fadefx, one
+# to four for driftfx, used in turn for img1.bmp to img4.bmp), are each made
+# into a 24-bit BMP of the program's screen size, scaled to cover it and
+# centred, in a run folder of their own: build/run-pictures, or FX_PICTURES_DIR.
+# The program runs there (its snapshots land there too); your files are only
+# read. Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the
+# recorder renders FX_FRAMES frames (90) of the effect into PNG frames and a
+# GIF instead, and says where they are.
+# FX_BUILD_DIR=DIR runs the programs of that build as they are, without
+# installing or building anything (the tests run this script so).
 set -euo pipefail
+here=$PWD
 cd "$(dirname "$0")/.."
 source scripts/sdl.sh
+usage() {
+  echo "usage: bash scripts/run.sh [fadefx|driftfx] [PICTURE...]" >&2
+  exit 2
+}
 program=${1:-fadefx}
 case "$program" in
-  fadefx|driftfx) ;;
-  *) echo "usage: bash scripts/run.sh [fadefx|driftfx]" >&2; exit 2 ;;
+  fadefx) size=480x272 most=1 ;;
+  driftfx) size=320x240 most=4 ;;
+  *) usage ;;
 esac
-bash scripts/deps.sh
-cmake --preset desktop >/dev/null
-cmake --build --preset desktop -j "$(nproc)"
-run_dir=$PWD/build/run
+pictures=()
+for picture in "${@:2}"; do
+  case "$picture" in
+    /*) pictures+=("$picture") ;;
+    *) pictures+=("$here/$picture") ;;
+  esac
+done
+if [ ${#pictures[@]} -gt "$most" ]; then
+  echo "run.sh: $program takes at most $most picture(s)" >&2
+  usage
+fi
+
+if [ -n "${FX_BUILD_DIR:-}" ]; then
+  build=$(cd "$FX_BUILD_DIR" && pwd)
+else
+  bash scripts/deps.sh
+  cmake --preset desktop >/dev/null
+  cmake --build --preset desktop -j "$(nproc)"
+  build=$PWD/build
+fi
+run_dir=$build/run
+out=$build/recordings/$program
+program_args=()
+
+# Your pictures: 24-bit BMPs (BMP3, the form both SDL implementations read)
+# of the screen's size, each written under a temporary name and then moved
+# into place.
+if [ ${#pictures[@]} -gt 0 ]; then
+  magick=$(command -v magick || command -v convert || true)
+  if [ -z "$magick" ]; then
+    echo "run.sh: ImageMagick is needed to take pictures (bash scripts/deps.sh installs it)" >&2
+    exit 1
+  fi
+  run_dir=${FX_PICTURES_DIR:-$build/run-pictures}
+  mkdir -p "$run_dir"
+  run_dir=$(cd "$run_dir" && pwd)
+  out=$run_dir/recording
+  if [ "$program" = fadefx ]; then
+    names=(picture.bmp)
+    program_args=(picture.bmp)
+  else
+    names=(img1.bmp img2.bmp img3.bmp img4.bmp)
+    if [ -f "$build/run/font.mxf" ]; then cp "$build/run/font.mxf" "$run_dir/"; fi
+  fi
+  for i in "${!names[@]}"; do
+    picture=${pictures[i % ${#pictures[@]}]}
+    made=$run_dir/.${names[i]}.part
+    # [0]: the first frame or page; -auto-orient: a photo the way it was
+    # taken; transparent parts on black.
+    if ! "$magick" "${picture}[0]" -auto-orient -background black -alpha remove -alpha off \
+         -resize "${size}^" -gravity center -extent "$size" -type TrueColor -depth 8 "BMP3:$made"; then
+      rm -f "$made"
+      echo "run.sh: cannot make a picture of $picture" >&2
+      exit 1
+    fi
+    mv -f "$made" "$run_dir/${names[i]}"
+  done
+  echo "Pictures for $program: ${names[*]} in $run_dir"
+fi
+
 # SDL 1.2 implementation: sdl12-compat unless FX_SDL=classic. Its BMP loader
 # refuses every malformed picture the tests throw at it, where classic SDL
 # 1.2.15 hands over pictures of negative height or odd depths (see README,
@@ -24,11 +95,12 @@ sdl=compat
 [ "${FX_SDL:-}" = classic ] && sdl=classic
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  out=$PWD/build/recordings/$program
   rm -rf "$out"
   echo "No display: recording $program instead of opening a window."
-  (cd "$run_dir" && with_sdl "$sdl" ../tools/recorder/recorder "$program" --frames 90 --out "$out")
-  echo "Pictures: $out (frame0001.png .. frame0090.png, $program.gif)"
+  recorder_args=(--frames "${FX_FRAMES:-90}" --out "$out")
+  if [ ${#program_args[@]} -gt 0 ]; then recorder_args+=(--picture "${program_args[0]}"); fi
+  (cd "$run_dir" && with_sdl "$sdl" "$build/tools/recorder/recorder" "$program" "${recorder_args[@]}")
+  echo "Recording: $out (frame0001.png .., $program.gif)"
   exit 0
 fi
 
@@ -39,4 +111,4 @@ else
   echo "Any key, or closing the window, ends it"
 fi
 cd "$run_dir"
-with_sdl "$sdl" "../$program/$program"
+with_sdl "$sdl" "$build/$program/$program" "${program_args[@]}"

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -64,10 +65,25 @@ std::vector<Rgb> colour_ramp(int n)
 
 // ---- What SDL makes of a picture, read here without the programs' code ----
 
+// A channel of a format without a palette as classic SDL 1.2.15's SDL_GetRGB
+// gives it, the programs' rule under both implementations (the unit tests
+// hold the rule against classic SDL): its n bits moved to the top of the
+// byte, from 4 bits on with its top bits repeated below.
+std::uint8_t widened(std::uint32_t raw, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    const int shift = std::countr_zero(mask);
+    const int n = std::popcount(mask);
+    const std::uint32_t v = (raw & mask) >> shift;
+    return static_cast<std::uint8_t>(n >= 4 ? v << (8 - n) | v >> (2 * n - 8) : v << (8 - n));
+}
+
 // The picture as SDL loads it, with `add` added to the raw value of every
-// pixel (wrapping at the pixel's width): colour(x, y) is what SDL_GetRGB gives
-// for it, 0,0,0 outside the picture and for a depth that pixel access does
-// not serve.
+// pixel (wrapping at the pixel's width): colour(x, y) is its palette colour
+// (SDL_GetRGB) or its channels widened as above, 0,0,0 outside the picture.
+// A 15-bit picture (sdl12-compat's 5-5-5) counts as the 16-bit one classic
+// SDL makes of the file.
 struct Seen {
     bool loads = false;
     int w = 0, h = 0, bpp = 0;
@@ -99,17 +115,21 @@ Seen seen_by_sdl(const std::string& path, std::uint32_t add)
     seen.bpp = s->format->BitsPerPixel;
     const int bytes = s->format->BytesPerPixel;
     const std::uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
-    if (seen.bpp == 8 || seen.bpp == 16 || seen.bpp == 24 || seen.bpp == 32)
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x) {
-                const std::uint8_t* p = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * bytes;
-                std::uint32_t raw = 0;
-                for (int b = 0; b < bytes; ++b)
-                    raw |= static_cast<std::uint32_t>(p[b]) << (8 * b);
-                Rgb c{0, 0, 0};
-                SDL_GetRGB((raw + add) & mask, s->format, &c.r, &c.g, &c.b);
-                seen.colours.push_back(c);
-            }
+    const SDL_PixelFormat* f = s->format;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) {
+            const std::uint8_t* p = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * bytes;
+            std::uint32_t raw = 0;
+            for (int b = 0; b < bytes; ++b)
+                raw |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+            raw = (raw + add) & mask;
+            Rgb c{0, 0, 0};
+            if (f->palette != nullptr)
+                SDL_GetRGB(raw, f, &c.r, &c.g, &c.b);
+            else
+                c = Rgb{widened(raw, f->Rmask), widened(raw, f->Gmask), widened(raw, f->Bmask)};
+            seen.colours.push_back(c);
+        }
     SDL_FreeSurface(s);
     return seen;
 }
@@ -244,11 +264,11 @@ const std::vector<PictureCase>& picture_cases()
 {
     static const std::vector<PictureCase> cases = {
         // Every depth SDL's loader gives, a little larger than driftfx's
-        // screen and smaller than fadefx's: the colours SDL_GetRGB gives for
-        // each raw value, black beyond the picture (and for fadefx's
-        // palette indices moved past the last colour). sdl12-compat loads a
-        // 5-5-5 picture as a 15-bit surface, which pixel access does not
-        // serve: the picture then reads as black.
+        // screen and smaller than fadefx's: the palette's colours or the
+        // widened channels of each raw value, black beyond the picture (and
+        // for fadefx's palette indices moved past the last colour).
+        // sdl12-compat loads a 5-5-5 picture as a 15-bit surface; the
+        // programs take it as the 16-bit one classic SDL gives.
         {"1 bit, 2 colours", file(bmp(330, 250, 1, mix(1, 1, 0, 1), {{255, 0, 0}, {0, 40, 255}})), Outcome::Shown},
         {"4 bits, 16 colours", file(bmp(330, 250, 4, mix(1, 3, 0, 15), colour_ramp(16))), Outcome::Shown},
         {"8 bits, 256 colours", file(bmp(330, 250, 8, mix(7, 1, 0, 0xFF), colour_ramp(256))), Outcome::Shown},
@@ -357,12 +377,18 @@ protected:
     TempDir dir;
 };
 
-std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
+// A case's name as a test name: letters and digits, '_' for the rest.
+std::string test_name(const char* text)
 {
     std::string name;
-    for (char c : std::string(picture_cases()[info.param].name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (const char* c = text; *c != 0; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     return name;
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
+{
+    return test_name(picture_cases()[info.param].name);
 }
 
 TEST_P(BadPicture, Fadefx)
@@ -446,5 +472,184 @@ TEST_P(BadPicture, Driftfx)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, BadPicture, ::testing::Range<std::size_t>(0, picture_cases().size()), case_name);
+
+// ---- Pictures made by ImageMagick ------------------------------------------------
+
+// How the programs read a picture's pixels: through a palette (bits 8: every
+// palette depth comes as one byte a pixel), or as channels at these masks.
+struct Layout {
+    int bits;
+    std::uint32_t red, green, blue;
+};
+constexpr Layout kPalette{8, 0, 0, 0};
+constexpr Layout k888{24, 0xFF0000, 0x00FF00, 0x0000FF};
+constexpr Layout k8888{32, 0xFF0000, 0x00FF00, 0x0000FF};
+constexpr Layout k565{16, 0xF800, 0x07E0, 0x001F};
+constexpr Layout k555{16, 0x7C00, 0x03E0, 0x001F};
+constexpr Layout k444{16, 0x0F00, 0x00F0, 0x000F};
+
+// A BMP that ImageMagick writes from the 480 x 272 source: the source,
+// these options, then the output as FORMAT:picture.bmp.
+struct MadeCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* format;  // BMP (ImageMagick's default: a 108 or 124-byte header), BMP3 (40 bytes), BMP2 (OS/2)
+    int file_bits;       // the bit count ImageMagick writes
+    Layout layout;
+    Outcome outcome;
+};
+
+const std::vector<MadeCase>& made_cases()
+{
+    const std::vector<std::string> alpha60 = {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"};
+    static const std::vector<MadeCase> cases = {
+        {"24-bit", {}, "BMP", 24, k888, Outcome::Shown},
+        {"24-bit BMP3", {}, "BMP3", 24, k888, Outcome::Shown},
+        {"24-bit BMP2", {}, "BMP2", 24, k888, Outcome::Shown},
+        {"24-bit grey", {"-type", "Grayscale"}, "BMP", 24, k888, Outcome::Shown},
+        {"32-bit with alpha", alpha60, "BMP", 32, k8888, Outcome::Shown},
+        // Classic SDL reads the colour table of a palette picture with a
+        // 124-byte header from inside the header; the programs mend it.
+        {"8-bit", {"-colors", "256", "-compress", "none"}, "BMP", 8, kPalette, Outcome::Shown},
+        {"8-bit BMP3", {"-colors", "256", "-compress", "none"}, "BMP3", 8, kPalette, Outcome::Shown},
+        {"8-bit BMP2", {"-colors", "256"}, "BMP2", 8, kPalette, Outcome::Shown},
+        {"4-bit", {"-colors", "16"}, "BMP", 4, kPalette, Outcome::Shown},
+        {"4-bit BMP3", {"-colors", "16", "-compress", "none"}, "BMP3", 4, kPalette, Outcome::Shown},
+        {"1-bit", {"-monochrome"}, "BMP", 1, kPalette, Outcome::Shown},
+        {"1-bit BMP3", {"-monochrome"}, "BMP3", 1, kPalette, Outcome::Shown},
+        // Run-length 8-bit, what ImageMagick writes for up to 256 colours
+        // unless told otherwise: classic SDL refuses it.
+        {"8-bit run-length", {"-colors", "256"}, "BMP", 8, kPalette, Outcome::ShownByCompatOnly},
+        {"8-bit run-length BMP3", {"-colors", "256"}, "BMP3", 8, kPalette, Outcome::ShownByCompatOnly},
+        {"16-bit 5-6-5", {"-define", "bmp:subtype=RGB565"}, "BMP", 16, k565, Outcome::Shown},
+        {"16-bit 5-5-5", {"-define", "bmp:subtype=RGB555"}, "BMP", 16, k555, Outcome::Shown},
+        {"16-bit ARGB1555", {"-alpha", "set", "-define", "bmp:subtype=ARGB1555"}, "BMP", 16, k555, Outcome::Shown},
+        {"16-bit ARGB4444", {"-alpha", "set", "-define", "bmp:subtype=ARGB4444"}, "BMP", 16, k444, Outcome::Shown},
+    };
+    return cases;
+}
+
+// The source: every byte value in every channel, in no smooth order.
+Rgb source_colour(int x, int y)
+{
+    return Rgb{static_cast<std::uint8_t>(x * 7 + y * 3), static_cast<std::uint8_t>(y * 11 + x / 2),
+               static_cast<std::uint8_t>((x ^ y) * 5)};
+}
+
+// ImageMagick in the folder, without the hook or the sanitizer runtime.
+RunResult imagemagick(const std::vector<std::string>& args, const std::string& folder)
+{
+    return fxtest::run_program(IMAGEMAGICK, args, folder, {{"LD_PRELOAD", ""}});
+}
+
+// The bit count in a BMP file's header (OS/2 headers of 12 bytes too).
+int file_bit_count(const Bytes& file)
+{
+    if (file.size() < 30)
+        return -1;
+    const std::size_t at = file[14] == 12 ? 24 : kBitCount;
+    return file[at] | file[at + 1] << 8;
+}
+
+// The colours the programs give a picture that ImageMagick reads as `read`
+// (red, green, blue bytes, row by row), after `add` went to every raw value.
+// A palette picture: add is a multiple of 256, so every index is back where
+// it was and shows ImageMagick's colour. Channels at masks: each holds the
+// top bits of ImageMagick's byte, add goes to the packed value (carrying
+// from channel to channel, lost above the top one), and the channels are
+// widened by the rule.
+Seen programs_see(const std::string& read, const Layout& layout, std::uint32_t add)
+{
+    Seen seen;
+    seen.loads = true;
+    seen.w = 480;
+    seen.h = 272;
+    seen.bpp = layout.bits;
+    for (std::size_t i = 0; i + 2 < read.size(); i += 3) {
+        const std::uint8_t c[3] = {static_cast<std::uint8_t>(read[i]), static_cast<std::uint8_t>(read[i + 1]),
+                                   static_cast<std::uint8_t>(read[i + 2])};
+        if (layout.bits == 8) {
+            seen.colours.push_back(Rgb{c[0], c[1], c[2]});
+            continue;
+        }
+        const std::uint32_t masks[3] = {layout.red, layout.green, layout.blue};
+        std::uint32_t raw = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            raw |= static_cast<std::uint32_t>(c[ch] >> (8 - std::popcount(masks[ch]))) << std::countr_zero(masks[ch]);
+        raw += add;
+        seen.colours.push_back(Rgb{widened(raw, layout.red), widened(raw, layout.green), widened(raw, layout.blue)});
+    }
+    return seen;
+}
+
+class MadePicture : public ::testing::TestWithParam<std::size_t> {};
+
+// Each BMP that ImageMagick writes, shown by both programs or refused as
+// the case says. A shown picture gives the colours ImageMagick reads from
+// the file, through each program's passes: fadefx's frame after its raw
+// values moved on (frame 128 for a palette, whose indices are then back;
+// frame 2 otherwise), driftfx's first frame with the picture in all four
+// places. So every shown picture gives the same pixels under both SDL
+// implementations.
+TEST_P(MadePicture, BothProgramsShowTheColoursImageMagickReads)
+{
+    const MadeCase& c = made_cases()[GetParam()];
+    ASSERT_STRNE(IMAGEMAGICK, "") << "ImageMagick is not installed (bash scripts/deps.sh installs it)";
+    TempDir dir;
+    fxtest::write_file(dir.file("source.bmp"), fxtest::bmp24(480, 272, source_colour));
+    std::vector<std::string> make{"source.bmp"};
+    make.insert(make.end(), c.options.begin(), c.options.end());
+    make.push_back(std::string(c.format) + ":picture.bmp");
+    const RunResult made = imagemagick(make, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(file_bit_count(fxtest::read_file(dir.file("picture.bmp"))), c.file_bits) << c.name;
+    const RunResult read = imagemagick({"picture.bmp", "-depth", "8", "rgb:-"}, dir.path());
+    ASSERT_EQ(read.status, 0) << read.err;
+    ASSERT_EQ(read.out.size(), 480u * 272u * 3u) << c.name;
+    // ImageMagick reads a 4-bit channel v as v x 16 (15 as 240), the
+    // programs as classic SDL does, v x 17 (15 as 255); every other channel
+    // ImageMagick reads as the programs do.
+    const Seen unmoved = programs_see(read.out, c.layout, 0);
+    if (c.layout.red != 0x0F00) {
+        for (std::size_t i = 0; i < unmoved.colours.size(); ++i) {
+            ASSERT_EQ(unmoved.colours[i], (Rgb{static_cast<std::uint8_t>(read.out[3 * i]),
+                                               static_cast<std::uint8_t>(read.out[3 * i + 1]),
+                                               static_cast<std::uint8_t>(read.out[3 * i + 2])}))
+                << c.name << ": pixel " << i;
+        }
+    }
+    for (int i = 1; i <= 4; ++i)
+        std::filesystem::copy_file(dir.file("picture.bmp"), dir.file("img" + std::to_string(i) + ".bmp"));
+    const Files before = files_in(dir.path());
+    const bool shown = on_this_sdl(c.outcome) == Outcome::Shown;
+
+    const int frames = c.layout.bits == 8 ? 128 : 2;
+    const std::string last = std::to_string(frames);
+    const RunResult fade = fxtest::run_program(
+        FADEFX_EXE, {"picture.bmp"}, dir.path(),
+        {events(at(frames, fxtest::quit())), {"FXHOOK_DUMP", dir.path()}, {"FXHOOK_DUMP_AT", last}});
+    EXPECT_EQ(fade.status, shown ? 0 : 255) << c.name << ": fadefx " << fade.err;
+    if (shown) {
+        const std::vector<std::uint16_t> faded =
+            faded_screen(programs_see(read.out, c.layout, 2u * static_cast<std::uint32_t>(frames)), frames);
+        EXPECT_TRUE(screen_is(dir, "update" + last + ".raw", 480, 272, faded, std::string(c.name) + ", fadefx"));
+    }
+
+    const RunResult drift =
+        fxtest::run_program(DRIFTFX_EXE, {}, dir.path(),
+                            {events(at(1, fxtest::press(kButtonStart))), {"FXHOOK_DUMP", dir.path()},
+                             {"FXHOOK_DUMP_AT", "1"}});
+    EXPECT_EQ(drift.status, shown ? 0 : 255) << c.name << ": driftfx " << drift.err;
+    if (shown) {
+        EXPECT_TRUE(
+            screen_is(dir, "update1.raw", 320, 240, drifted_screen(unmoved), std::string(c.name) + ", driftfx"));
+    }
+    expect_kept(before, dir.path(), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageMagick, MadePicture, ::testing::Range<std::size_t>(0, made_cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return test_name(made_cases()[info.param].name);
+                         });
 
 } // namespace

@@ -72,8 +72,17 @@ TEST(HostileSurface, PictureOfAnOddDepthCountsAsNotLoaded)
         SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, c.depth, 0, 0, 0, 0);
         ASSERT_NE(picture, nullptr);
         picture->format->BitsPerPixel = c.claimed;
+        const Uint32 masks[3] = {picture->format->Rmask, picture->format->Gmask, picture->format->Bmask};
         SDL_Surface* kept = accept_picture(picture);
         EXPECT_EQ(kept != nullptr, c.usable) << c.depth << " as " << int(c.claimed);
+        if (kept != nullptr) {
+            // 15 bits over 2 bytes (sdl12-compat's 5-5-5) in classic SDL's
+            // form: 16 bits, the masks unchanged.
+            EXPECT_EQ(kept->format->BitsPerPixel, c.claimed == 15 ? 16 : c.claimed) << c.depth;
+            EXPECT_EQ(kept->format->Rmask, masks[0]);
+            EXPECT_EQ(kept->format->Gmask, masks[1]);
+            EXPECT_EQ(kept->format->Bmask, masks[2]);
+        }
         SDL_FreeSurface(kept);
     }
     // One byte a pixel but no palette to give its colours.

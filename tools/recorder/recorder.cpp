@@ -26,6 +26,7 @@
 #include "fader.h"
 #include "image.h"
 #include "picture.h"
+#include "pixel.h"
 
 namespace {
 
@@ -110,13 +111,17 @@ void read_frame(SDL_Surface* surface, fxtest::Picture* frame)
     if (SDL_MUSTLOCK(surface))
         SDL_LockSurface(surface);
     const Uint8 bytes = surface->format->BytesPerPixel;
+    // The programs' widening of the 5-6-5 channels rather than SDL_GetRGB,
+    // whose rule differs between the two SDL implementations: a recording
+    // is the same under both.
+    const Widening widening = make_widening(surface->format);
     for (int y = 0; y < surface->h; ++y)
         for (int x = 0; x < surface->w; ++x) {
             const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bytes;
             Uint32 raw = 0;
             std::memcpy(&raw, p, bytes);  // the screens are 16-bit: two bytes, little-endian host
             fxtest::Rgb& out = frame->pixels[static_cast<size_t>(y) * surface->w + x];
-            SDL_GetRGB(raw, surface->format, &out.r, &out.g, &out.b);
+            out = fxtest::Rgb{widen(raw, widening.red), widen(raw, widening.green), widen(raw, widening.blue)};
         }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
