@@ -10,6 +10,8 @@ packages=(
   libbenchmark-dev
   # recorder: PNG frames and animated GIFs; the keyboard test: an X server and key presses
   libpng-dev libgif-dev xvfb xdotool
+  # fonttool's test over Debian's X11 bitmap fonts, converted to BDF
+  xfonts-base pcf2bdf
   "$@"
 )
 missing=()
