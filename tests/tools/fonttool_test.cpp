@@ -625,56 +625,51 @@ TEST(FontTool, BdfImportsKeepTheFontsSpacing)
 // Every font of Debian's xfonts-base, converted with pcf2bdf, is taken with
 // every glyph's ink in column 2 or later and row 2 or lower, or refused with
 // a message naming it; none crashes. Refused fonts are the ones with no ink
-// in codes 0 to 127, as their box placement shows.
+// in codes 0 to 127, as their box placement shows. The fonts go through
+// fonttool's reader in this process: a fonttool process per font would
+// spend most of the time starting up (several times over in the sanitizer
+// build).
 TEST(FontTool, EveryXfontsBaseFontIsTakenOrRefused)
 {
-    std::vector<std::string> fonts;
-    if (std::FILE* list = popen("command -v pcf2bdf >/dev/null && dpkg-query -L xfonts-base 2>/dev/null", "r")) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, list) != nullptr) {
-            std::string path(line);
-            while (!path.empty() && path.back() == '\n')
-                path.pop_back();
-            if (path.size() > 7 && path.compare(path.size() - 7, 7, ".pcf.gz") == 0)
-                fonts.push_back(path);
-        }
-        pclose(list);
-    }
-    if (fonts.empty())
-        GTEST_SKIP() << "xfonts-base or pcf2bdf is not installed";
-
     fxtest::TempDir dir;
-    int taken = 0;
+    const std::string list = dir.file("fonts.txt");
+    if (std::system(("command -v pcf2bdf >/dev/null && dpkg-query -L xfonts-base 2>/dev/null | grep '\\.pcf\\.gz$' >"
+                     + list).c_str()) != 0)
+        GTEST_SKIP() << "xfonts-base or pcf2bdf is not installed";
+    const std::string convert = "cd " + dir.path() + " && while read -r f; do pcf2bdf -o \"$(basename \"$f\" .pcf.gz).bdf\" \"$f\""
+                                " || exit 1; done <fonts.txt";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+
+    std::istringstream fonts(slurp(list));
+    int count = 0, taken = 0;
     std::vector<std::string> refused;
-    for (const std::string& path : fonts) {
+    for (std::string path; std::getline(fonts, path); ++count) {
         const std::string name = std::filesystem::path(path).filename().string();
         const std::string bdf = name.substr(0, name.size() - 7) + ".bdf";
-        ASSERT_EQ(std::system(("pcf2bdf -o '" + dir.file(bdf) + "' '" + path + "'").c_str()), 0) << path;
-        const ToolRun r = run_tool(dir, "bdf2mxf " + bdf + " out.mxf");
+        const std::string text = slurp(dir.file(bdf));
+        MxfFont font;
         std::string error;
-        if (r.status != 0) {
-            ASSERT_EQ(r.status, 1) << bdf << ": " << r.err;
-            EXPECT_EQ(r.err.rfind("fonttool: " + bdf + ": ", 0), 0u) << r.err;
+        if (!bdf_parse(text, bdf, BdfPlacement::spaced, &font, &error)) {
+            EXPECT_EQ(error.rfind(bdf + ": ", 0), 0u) << error;
             MxfFont box;
-            ASSERT_TRUE(bdf_parse(slurp(dir.file(bdf)), bdf, BdfPlacement::box, &box, &error)) << error;
-            EXPECT_EQ(std::find(box.cells.begin(), box.cells.end(), 1), box.cells.end()) << r.err;
-            refused.push_back(r.err);
+            ASSERT_TRUE(bdf_parse(text, bdf, BdfPlacement::box, &box, &error)) << error;
+            EXPECT_EQ(std::find(box.cells.begin(), box.cells.end(), 1), box.cells.end()) << error;
+            refused.push_back(error);
             continue;
         }
         ++taken;
-        MxfFont font;
-        ASSERT_TRUE(mxf_parse(slurp(dir.file("out.mxf")), bdf, &font, nullptr, &error)) << error;
+        ASSERT_TRUE(mxf_size_ok(font.width, font.height)) << bdf;
         for (int n = 0; n < kMxfGlyphs; ++n)
             for (int column = 0; column < font.width; ++column)
                 for (int row = 0; row < font.height; ++row)
                     ASSERT_TRUE(font.cells[mxf_cell_index(font, n, column, row)] == 0 || (column >= 2 && row >= 2))
                         << bdf << " glyph " << n;
-        std::filesystem::remove(dir.file(bdf));
     }
-    std::printf("xfonts-base: %zu fonts, %d taken, %zu refused:\n", fonts.size(), taken, refused.size());
+    std::printf("xfonts-base: %d fonts, %d taken, %zu refused:\n", count, taken, refused.size());
     for (const std::string& message : refused)
-        std::printf("  %s", message.c_str());
+        std::printf("  %s\n", message.c_str());
     EXPECT_GT(taken, 0);
+    EXPECT_EQ(taken + static_cast<int>(refused.size()), count);
 }
 
 } // namespace
