@@ -1,7 +1,9 @@
 // Linked into the programs in desktop builds with
-// -Wl,--wrap=SDL_PollEvent -Wl,--wrap=SDL_UpdateRect: their calls come here
-// first and go on to SDL's own functions (__real_...). Each poll still takes
-// at most one event from SDL's queue, and quit requests pass unchanged.
+// -Wl,--wrap=SDL_PollEvent -Wl,--wrap=SDL_UpdateRect -Wl,--wrap=SDL_SetVideoMode:
+// their calls come here first and go on to SDL's own functions (__real_...).
+// Each poll still takes at most one event from SDL's queue, quit requests
+// pass unchanged, and the window that a video mode opens is named after the
+// program.
 #include <SDL.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "controls.h"
 #include "pacing.h"
+#include "window_name.h"
 
 namespace {
 
@@ -33,6 +36,7 @@ extern "C" {
 
 int __real_SDL_PollEvent(SDL_Event* event);
 void __real_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
+SDL_Surface* __real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
 
 int __wrap_SDL_PollEvent(SDL_Event* event)
 {
@@ -48,6 +52,15 @@ void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, U
         set_up_pacer();
     pace_frame(&pacer);
     __real_SDL_UpdateRect(surface, x, y, w, h);
+}
+
+// The title (and icon title) that a task bar or window list shows.
+SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+    SDL_Surface* screen = __real_SDL_SetVideoMode(width, height, bpp, flags);
+    if (screen != nullptr)
+        SDL_WM_SetCaption(kWindowName, kWindowName);
+    return screen;
 }
 
 } // extern "C"

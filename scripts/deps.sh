@@ -12,6 +12,8 @@ packages=(
   libpng-dev libgif-dev xvfb xdotool
   # run.sh: any picture made into a BMP; the picture matrix: BMPs of every kind
   imagemagick
+  # fonttool's test over Debian's X11 bitmap fonts, converted to BDF
+  xfonts-base pcf2bdf
   "$@"
 )
 missing=()

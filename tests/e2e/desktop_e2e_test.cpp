@@ -1,6 +1,6 @@
 // The desktop layer and the recorder, end to end: the recorder against the
-// real programs' screens, frame pacing, and (desktop builds) the keyboard
-// steering the real driftfx in a real X window under Xvfb.
+// real programs' screens, frame pacing, the windows' names under Xvfb, and
+// (desktop builds) the keyboard steering the real driftfx in a real X window.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -171,6 +171,8 @@ TEST(Pacing, AnUnreadableRateFallsBackToTheDefaultWithAMessage)
     EXPECT_EQ(r.err, "FX_FPS=fast is not a frame rate from 0 to 1000; using 30\n");
 }
 
+#endif // FX_HANDHELD
+
 // An X server of our own, on a display number it picks itself. It must not
 // reset when its last client leaves: SDL probes the display with a
 // connection of its own before it opens the one it keeps, and a connection
@@ -236,6 +238,94 @@ std::vector<std::string> read_log(const std::string& path)
     return lines;
 }
 
+// What the shell command writes on its standard output.
+std::string command_output(const std::string& command)
+{
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Waits up to 20 s for the condition on the program's log, or until the
+// program has ended.
+template <typename Condition>
+bool wait_for(const std::string& log_path, const std::atomic<bool>& ended, Condition condition)
+{
+    for (int i = 0; i < 400 && !ended; ++i) {
+        if (condition(read_log(log_path)))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// This process's child that runs the program, or -1.
+pid_t child_running(const std::string& program)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string pid, name;
+        char state = 0;
+        long parent = 0;
+        if (in >> pid >> name >> state >> parent && parent == getpid() && name == "(" + program + ")")
+            return std::atoi(pid.c_str());
+    }
+    return -1;
+}
+
+// Desktop builds name each program's window after the program, for task
+// bars and window lists; the handheld build calls SDL as written, and its
+// window has no name.
+TEST(Window, IsNamedAfterTheProgram)
+{
+    if (!on_path("Xvfb") || !on_path("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+    for (const char* path : {FADEFX_EXE, DRIFTFX_EXE}) {
+        const std::string program = std::filesystem::path(path).filename().string();
+        TempDir dir;
+        write_pictures(dir);
+        RunResult result;
+        std::atomic<bool> ended{false};
+        std::thread run([&] {
+            result = fxtest::run_program(path, {}, dir.path(),
+                                         {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", xvfb.display},
+                                          {"FXHOOK_MAX_POLLS", "100000000"}});
+            ended = true;
+        });
+        // Once the loop polls, the window is set up.
+        const bool polling = wait_for(dir.file(".fxhook.log"), ended, [](const std::vector<std::string>& log) {
+            return !fxtest::lines_with(log, "SDL_PollEvent ").empty();
+        });
+        std::string name = "(no window of class " + program + ")";
+        const std::string xdotool = "DISPLAY=" + xvfb.display + " xdotool ";
+        std::string window = command_output(xdotool + "search --classname '^" + program + "$'");
+        window = window.substr(0, window.find('\n'));
+        if (!window.empty())
+            name = command_output(xdotool + "getwindowname " + window);
+        // SDL turns the signal into a quit request; without the program's
+        // process, ending the X server ends it.
+        const pid_t pid = child_running(program);
+        kill(pid > 0 ? pid : xvfb.pid, SIGTERM);
+        run.join();
+        ASSERT_TRUE(polling) << program << " did not start its loop: " << result.err;
+#ifdef FX_HANDHELD
+        EXPECT_EQ(name, "\n") << program;
+#else
+        EXPECT_EQ(name, program + "\n");
+#endif
+        EXPECT_EQ(result.status, 0) << program << ": " << result.err;
+    }
+}
+
+#ifndef FX_HANDHELD
+
 // The poll numbers at which key presses were taken, in order.
 std::vector<int> key_press_polls(const std::vector<std::string>& log)
 {
@@ -250,19 +340,6 @@ int last_poll(const std::vector<std::string>& log)
 {
     const std::vector<std::string> polls = fxtest::lines_with(log, "SDL_PollEvent ");
     return polls.empty() ? 0 : std::atoi(polls.back().c_str() + std::strlen("SDL_PollEvent "));
-}
-
-// Waits up to 20 s for the condition on the program's log, or until the
-// program has ended.
-template <typename Condition>
-bool wait_for(const std::string& log_path, const std::atomic<bool>& ended, Condition condition)
-{
-    for (int i = 0; i < 400 && !ended; ++i) {
-        if (condition(read_log(log_path)))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 // With four black pictures the canvas stays even away from its right and

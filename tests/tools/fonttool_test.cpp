@@ -139,7 +139,7 @@ TEST(FontTool, BdfGlyphsLandOnTheBaseline)
 {
     MxfFont font;
     std::string error;
-    ASSERT_TRUE(bdf_parse(kBdf, "tiny.bdf", &font, &error)) << error;
+    ASSERT_TRUE(bdf_parse(kBdf, "tiny.bdf", BdfPlacement::box, &font, &error)) << error;
     EXPECT_EQ(font.width, 6);
     EXPECT_EQ(font.height, 8);
     EXPECT_EQ(font.fill, 0);
@@ -321,9 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BdfGlyphTooBig", "bdf2mxf", "in.bdf",
                  "STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 300 2 0 0\nBITMAP\n",
                  "in.bdf:5: glyph 'a' is 300 x 2, over 250"},
-        BadInput{"BdfBoxTooBig", "bdf2mxf", "in.bdf", "STARTFONT 2.1\nFONTBOUNDINGBOX 8 251 0 0\nENDFONT\n",
+        BadInput{"BdfBoxTooBig", "bdf2mxf --placement=box", "in.bdf", "STARTFONT 2.1\nFONTBOUNDINGBOX 8 251 0 0\nENDFONT\n",
                  "in.bdf:2: FONTBOUNDINGBOX 8 x 251"},
-        BadInput{"BdfInkOutsideBox", "bdf2mxf", "in.bdf",
+        BadInput{"BdfInkOutsideBox", "bdf2mxf --placement=box", "in.bdf",
                  "STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 1 1 5 0\nBITMAP\n80\nENDCHAR\nENDFONT\n",
                  "in.bdf:3: glyph 'a' has ink outside"},
         // Found by fuzzing: a BBX after the bitmap made the rows read past their end.
@@ -334,6 +334,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BdfNoEndChar", "bdf2mxf", "in.bdf",
                  "STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 1 1 0 0\nBITMAP\n80\n",
                  "in.bdf:3: glyph 'a' has no ENDCHAR"},
+        BadInput{"BdfNoInkToDraw", "bdf2mxf", "in.bdf",
+                 "STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nBBX 1 1 0 0\nBITMAP\n00\nENDCHAR\n"
+                 "STARTCHAR e\nENCODING 233\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n",
+                 "in.bdf: no glyph with a code from 0 to 127 has ink"},
+        BadInput{"BdfSpacedCellTooBig", "bdf2mxf", "in.bdf",
+                 "STARTFONT 2.1\nFONTBOUNDINGBOX 250 1 0 0\nSTARTCHAR a\nENCODING 97\nBBX 250 1 0 0\nBITMAP\n"
+                 "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC0\nENDCHAR\nENDFONT\n",
+                 "in.bdf: spaced for draw_text the glyphs need cells of 252 x 3, over 250"},
+        BadInput{"BdfBadAdvance", "bdf2mxf", "in.bdf",
+                 "STARTFONT 2.1\nFONTBOUNDINGBOX 4 4 0 0\nSTARTCHAR a\nENCODING 97\nDWIDTH x 0\n",
+                 "in.bdf:5: DWIDTH: 'x' is not a number"},
         BadInput{"BdfNotBdf", "bdf2mxf", "in.bdf", "hello\n", "in.bdf:1: not a BDF font"},
         BadInput{"BdfMissing", "bdf2mxf", "absent.bdf", nullptr, "absent.bdf: cannot open"},
         BadInput{"MxfWrongMagic", "mxf2sheet", "in.mxf", "not a font", "in.mxf: not an .mxf font"},
@@ -425,6 +436,240 @@ TEST(FontTool, DefaultFontKeepsItsDrawingRules)
         SDL_FreeSurface(s);
     }
     font_free(loaded);
+}
+
+// BDF fonts placed for draw_text, whose pen moves by a glyph's last ink
+// column (bdf2mxf's default placement).
+
+struct TestGlyph {
+    int code;
+    int advance;  // DWIDTH
+    int x, y;     // the bitmap's lower left corner from the origin (BBX offsets)
+    std::vector<std::string> rows;  // top to bottom, '#' ink
+};
+
+struct TestFont {
+    int box[4];  // FONTBOUNDINGBOX
+    int ascent, descent;
+    std::vector<TestGlyph> glyphs;
+};
+
+std::string bdf_text(const TestFont& font)
+{
+    std::ostringstream out;
+    out << "STARTFONT 2.1\nFONTBOUNDINGBOX " << font.box[0] << ' ' << font.box[1] << ' ' << font.box[2] << ' '
+        << font.box[3] << "\nSTARTPROPERTIES 2\nFONT_ASCENT " << font.ascent << "\nFONT_DESCENT " << font.descent
+        << "\nENDPROPERTIES\nCHARS " << font.glyphs.size() << "\n";
+    for (const TestGlyph& g : font.glyphs) {
+        const std::size_t width = g.rows.empty() ? 0 : g.rows[0].size();
+        out << "STARTCHAR c" << g.code << "\nENCODING " << g.code << "\nDWIDTH " << g.advance << " 0\nBBX " << width
+            << ' ' << g.rows.size() << ' ' << g.x << ' ' << g.y << "\nBITMAP\n";
+        for (const std::string& row : g.rows) {
+            for (std::size_t byte = 0; byte < (width + 7) / 8; ++byte) {
+                int v = 0;
+                for (std::size_t bit = 0; bit < 8; ++bit)
+                    if (8 * byte + bit < width && row[8 * byte + bit] == '#')
+                        v |= 0x80 >> bit;
+                out << "0123456789ABCDEF"[v >> 4] << "0123456789ABCDEF"[v & 15];
+            }
+            out << "\n";
+        }
+        out << "ENDCHAR\n";
+    }
+    out << "ENDFONT\n";
+    return out.str();
+}
+
+// Like the X11 fonts: every glyph fills the 6 x 8 cell, ink from column 0,
+// one blank column on the right (advance 6), and the ink of H and g spans
+// the whole line height, so that the font's own lines touch.
+TestFont cell_font()
+{
+    const std::string blank = "......";
+    return TestFont{{6, 8, 0, -2}, 6, 2, {
+        {'H', 6, 0, -2, {"#...#.", "#...#.", "#####.", "#...#.", "#...#.", "#...#.", blank, blank}},
+        {'o', 6, 0, -2, {blank, blank, ".###..", "#...#.", "#...#.", ".###..", blank, blank}},
+        {'g', 6, 0, -2, {blank, blank, ".####.", "#...#.", "#...#.", ".####.", "....#.", "####.."}},
+        {' ', 6, 0, -2, {blank, blank, blank, blank, blank, blank, blank, blank}},
+    }};
+}
+
+// Tight bitmaps and proportional advances: right bearing 1 (W: 0, so W
+// touches what follows), left bearings 1 (i, m), 0 (n, W) and -1 (j), a
+// space of advance 4 like n's; line height 10 over 9 ink rows.
+TestFont proportional_font()
+{
+    return TestFont{{9, 10, -1, -2}, 8, 2, {
+        {'i', 3, 1, 0, {"#", "#", "#", "#", "#", "#", "#"}},
+        {'m', 9, 1, 0, {"#######", "#..#..#", "#..#..#", "#..#..#", "#..#..#"}},
+        {'n', 4, 0, 0, {"###", "#.#", "#.#", "#.#", "#.#"}},
+        {'j', 2, -1, -2, {".#", ".#", ".#", ".#", ".#", ".#", ".#", ".#", "#."}},
+        {'W', 7, 0, 0, {"#.....#", "#.....#", "#.....#", "#..#..#", "#..#..#", "#.#.#.#", ".#...#."}},
+        {' ', 4, 0, 0, {}},
+    }};
+}
+
+// 56 ink rows in a line height of 60, right bearings 2, a space as wide as o.
+TestFont tall_font()
+{
+    std::vector<std::string> ring(20, "#........#");
+    ring.front() = ring.back() = "##########";
+    return TestFont{{14, 60, 0, -12}, 48, 12, {
+        {'|', 5, 1, -12, std::vector<std::string>(56, "##")},
+        {'o', 13, 1, 0, ring},
+        {' ', 13, 0, 0, {}},
+    }};
+}
+
+// What draw_text drew: lines are runs of rows with ink, glyphs runs of
+// columns with ink within a line.
+struct DrawnText {
+    std::vector<int> line_tops;
+    std::vector<std::vector<int>> gaps;  // blank columns between glyphs, per line
+};
+
+DrawnText measure(SDL_Surface* s)
+{
+    auto ink = [s](int x, int y) { return static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] != 0; };
+    DrawnText drawn;
+    for (int y = 0; y < s->h;) {
+        auto row_has_ink = [&](int row) {
+            for (int x = 0; x < s->w; ++x)
+                if (ink(x, row))
+                    return true;
+            return false;
+        };
+        if (!row_has_ink(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < s->h && row_has_ink(y))
+            ++y;
+        std::vector<int> gaps;
+        int last_ink = -1;
+        for (int x = 0; x < s->w; ++x) {
+            bool column_ink = false;
+            for (int row = top; row < y && !column_ink; ++row)
+                column_ink = ink(x, row);
+            if (!column_ink)
+                continue;
+            if (last_ink >= 0 && x > last_ink + 1)
+                gaps.push_back(x - last_ink - 1);
+            last_ink = x;
+        }
+        drawn.line_tops.push_back(top);
+        drawn.gaps.push_back(gaps);
+    }
+    return drawn;
+}
+
+std::uint64_t fnv1a(const std::string& bytes)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// Text drawn with the imported font keeps the font's spacing where the
+// layout rule allows it, with at least one blank column between glyphs and
+// one blank row between lines; --placement=box gives the bytes it always gave.
+TEST(FontTool, BdfImportsKeepTheFontsSpacing)
+{
+    struct Case {
+        const char* name;
+        TestFont font;
+        const char* text;
+        std::vector<std::vector<int>> gaps;  // blank columns between glyphs' ink, per line
+        int pitch;                           // rows from one line's top ink to the next's
+        std::uint64_t box_bytes;             // FNV-1a of the --placement=box output, made
+                                             // before the spaced placement existed
+    } cases[] = {
+        // As in the font: 1 blank column, 1 + 6 across the space. The
+        // font's lines touch (8 rows apart); here they lie 9 apart.
+        {"cell", cell_font(), "Hog H\nHog", {{1, 1, 7}, {1, 1}}, 9, 8843286195052879676ull},
+        // As in the font (its gaps: right bearing + left bearing, + 4 across
+        // a space) but W n (0: one blank column kept), n j (the overhang of
+        // j, 4, is not kept: 5) and the space after m: a space moves the pen
+        // by the last ink column before it, so it is as wide as the glyph
+        // before it, 9 after m (10, not 5); after n it is the font's.
+        {"proportional", proportional_font(), "min Wn jin m n\njim", {{2, 1, 5, 1, 5, 2, 1, 6, 10}, {2, 2}}, 10,
+         8262422636290647249ull},
+        // As in the font, lines included: 4 blank rows, 60 apart.
+        {"tall", tall_font(), "o|o |\n|o", {{3, 3, 16}, {3}}, 60, 16489506421503730992ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fxtest::TempDir dir;
+        spit(dir.file("f.bdf"), bdf_text(c.font));
+        ToolRun r = run_tool(dir, "bdf2mxf f.bdf f.mxf");
+        ASSERT_EQ(r.status, 0) << r.err;
+        BitmapFont* font = font_load(dir.file("f.mxf").c_str());
+        ASSERT_NE(font, nullptr);
+        SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 200, 200, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        EXPECT_EQ(draw_text(s, font, 1, 1, 1, c.text), 0);
+        const DrawnText drawn = measure(s);
+        SDL_FreeSurface(s);
+        font_free(font);
+        EXPECT_EQ(drawn.gaps, c.gaps);
+        ASSERT_EQ(drawn.line_tops.size(), 2u) << "lines touch";
+        EXPECT_EQ(drawn.line_tops[1] - drawn.line_tops[0], c.pitch);
+
+        r = run_tool(dir, "bdf2mxf --placement=box f.bdf box.mxf");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fnv1a(slurp(dir.file("box.mxf"))), c.box_bytes);
+    }
+}
+
+// Every font of Debian's xfonts-base, converted with pcf2bdf, is taken with
+// every glyph's ink in column 2 or later and row 2 or lower, or refused with
+// a message naming it; none crashes. Refused fonts are the ones with no ink
+// in codes 0 to 127, as their box placement shows. The fonts go through
+// fonttool's reader in this process: a fonttool process per font would
+// spend most of the time starting up (several times over in the sanitizer
+// build).
+TEST(FontTool, EveryXfontsBaseFontIsTakenOrRefused)
+{
+    fxtest::TempDir dir;
+    const std::string list = dir.file("fonts.txt");
+    if (std::system(("command -v pcf2bdf >/dev/null && dpkg-query -L xfonts-base 2>/dev/null | grep '\\.pcf\\.gz$' >"
+                     + list).c_str()) != 0)
+        GTEST_SKIP() << "xfonts-base or pcf2bdf is not installed";
+    const std::string convert = "cd " + dir.path() + " && while read -r f; do pcf2bdf -o \"$(basename \"$f\" .pcf.gz).bdf\" \"$f\""
+                                " || exit 1; done <fonts.txt";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+
+    std::istringstream fonts(slurp(list));
+    int count = 0, taken = 0;
+    std::vector<std::string> refused;
+    for (std::string path; std::getline(fonts, path); ++count) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        const std::string bdf = name.substr(0, name.size() - 7) + ".bdf";
+        const std::string text = slurp(dir.file(bdf));
+        MxfFont font;
+        std::string error;
+        if (!bdf_parse(text, bdf, BdfPlacement::spaced, &font, &error)) {
+            EXPECT_EQ(error.rfind(bdf + ": ", 0), 0u) << error;
+            MxfFont box;
+            ASSERT_TRUE(bdf_parse(text, bdf, BdfPlacement::box, &box, &error)) << error;
+            EXPECT_EQ(std::find(box.cells.begin(), box.cells.end(), 1), box.cells.end()) << error;
+            refused.push_back(error);
+            continue;
+        }
+        ++taken;
+        ASSERT_TRUE(mxf_size_ok(font.width, font.height)) << bdf;
+        for (int n = 0; n < kFontGlyphs; ++n)
+            for (int column = 0; column < font.width; ++column)
+                for (int row = 0; row < font.height; ++row)
+                    ASSERT_TRUE(font.cells[mxf_cell_index(font, n, column, row)] == 0 || (column >= 2 && row >= 2))
+                        << bdf << " glyph " << n;
+    }
+    std::printf("xfonts-base: %d fonts, %d taken, %zu refused:\n", count, taken, refused.size());
+    for (const std::string& message : refused)
+        std::printf("  %s\n", message.c_str());
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(taken + static_cast<int>(refused.size()), count);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -311,7 +312,42 @@ std::string sheet_text(const MxfFont& font)
     return out;
 }
 
-bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, std::string* error)
+namespace {
+
+// A glyph of a BDF font with a code from 0 to 127, as the file gives it.
+struct BdfGlyph {
+    int code = 0;
+    int line = 0;  // its STARTCHAR line
+    std::string name;
+    long long advance = 0;          // DWIDTH (read for the spaced placement only)
+    long long bbx[4] = {0, 0, 0, 0};  // width, height, x offset, y offset
+    std::vector<std::string> rows;  // bbx height rows of hexadecimal digits
+
+    // Pixel (c, r) of the bitmap, r counted down from its top row, is ink.
+    bool ink(long long c, long long r) const
+    {
+        const char digit = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c / 4)];
+        const int nibble = digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
+        return (nibble >> (3 - c % 4) & 1) != 0;
+    }
+    // Its x, to the right of the origin, and y, up from the baseline.
+    long long x(long long c) const { return bbx[2] + c; }
+    long long y(long long r) const { return bbx[3] + (bbx[1] - 1 - r); }
+};
+
+struct BdfFont {
+    long long box[4] = {0, 0, 0, 0};  // FONTBOUNDINGBOX: width, height, x offset, y offset
+    long long ascent = 0, descent = 0;
+    bool have_line_height = false;  // FONT_ASCENT and FONT_DESCENT both given
+    std::vector<BdfGlyph> glyphs;   // codes 0 to 127, in file order
+};
+
+// Reads the BDF syntax; glyphs of other codes are checked and dropped. The
+// box placement refuses a bounding box over 250 cells; the spaced one needs
+// every glyph's advance (DWIDTH, else the font's, else the glyph's BBX width
+// and x offset).
+bool bdf_read(const std::string& text, const std::string& name, BdfPlacement placement, BdfFont* font,
+              std::string* error)
 {
     const std::vector<std::string> lines = split_lines(text);
     int line_no = 0;
@@ -327,23 +363,24 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
                 return fail(words[0] + ": '" + words[i + 1] + "' is not a number");
         return true;
     };
+    const bool advances = placement == BdfPlacement::spaced;
 
     bool started = false;
     bool have_box = false;
     bool in_properties = false;
     bool ended = false;
-    long long box[4] = {0, 0, 0, 0};  // width, height, x offset, y offset
-    MxfFont result;
+    bool have_ascent = false, have_descent = false;
+    long long font_advance = 0;
+    bool have_font_advance = false;
+    BdfFont result;
     std::vector<int> defined_at(kFontGlyphs, 0);
 
     // The glyph being read.
     bool in_char = false;
-    int char_line = 0;
-    std::string char_name;
+    BdfGlyph glyph;
     long long encoding = -1;
+    bool have_advance = false;
     bool have_bbx = false;
-    long long bbx[4] = {0, 0, 0, 0};
-    std::vector<std::string> bitmap;
     bool have_bitmap = false;
 
     for (std::size_t index = 0; index < lines.size() && !ended; ++index) {
@@ -361,33 +398,46 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
             continue;
         }
         if (in_properties) {
+            // Only the line height is of use; a value that is not a number
+            // is left out like every other property.
             if (key == "ENDPROPERTIES")
                 in_properties = false;
+            else if (key == "FONT_ASCENT" && words.size() == 2)
+                have_ascent = parse_number(words[1], -1000000, 1000000, &result.ascent);
+            else if (key == "FONT_DESCENT" && words.size() == 2)
+                have_descent = parse_number(words[1], -1000000, 1000000, &result.descent);
             continue;
         }
         if (!in_char) {
             if (key == "STARTPROPERTIES") {
                 in_properties = true;
             } else if (key == "FONTBOUNDINGBOX") {
-                if (!numbers(words, 4, box))
+                if (!numbers(words, 4, result.box))
                     return false;
-                if (box[0] < 0 || box[1] < 0)
+                if (result.box[0] < 0 || result.box[1] < 0)
                     return fail("FONTBOUNDINGBOX has a negative size");
-                if (box[0] > kFontMaxSize || box[1] > kFontMaxSize)
-                    return fail("FONTBOUNDINGBOX " + std::to_string(box[0]) + " x " + std::to_string(box[1])
-                                + " makes glyphs over " + std::to_string(kFontMaxSize) + " cells wide or high");
+                if (placement == BdfPlacement::box && (result.box[0] > kFontMaxSize || result.box[1] > kFontMaxSize))
+                    return fail("FONTBOUNDINGBOX " + std::to_string(result.box[0]) + " x "
+                                + std::to_string(result.box[1]) + " makes glyphs over " + std::to_string(kFontMaxSize) + " cells wide or high");
                 have_box = true;
-                result = mxf_blank(static_cast<std::int32_t>(box[0]), static_cast<std::int32_t>(box[1]), 0);
+                // As each glyph used to be placed at once in the box then in
+                // effect, a later box starts the glyphs afresh.
+                result.glyphs.clear();
+            } else if (key == "DWIDTH" && advances) {
+                if (!numbers(words, 1, &font_advance))
+                    return false;
+                have_font_advance = true;
             } else if (key == "STARTCHAR") {
                 if (!have_box)
                     return fail("STARTCHAR before FONTBOUNDINGBOX");
                 in_char = true;
-                char_line = line_no;
-                char_name = words.size() > 1 ? words[1] : "";
+                glyph = BdfGlyph{};
+                glyph.line = line_no;
+                glyph.name = words.size() > 1 ? words[1] : "";
                 encoding = -1;
+                have_advance = false;
                 have_bbx = false;
                 have_bitmap = false;
-                bitmap.clear();
             } else if (key == "ENDFONT") {
                 ended = true;
             } else if (key == "ENCODING" || key == "BBX" || key == "BITMAP" || key == "ENDCHAR") {
@@ -400,29 +450,33 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
         if (key == "ENCODING") {
             if (!numbers(words, 1, &encoding))
                 return false;
+        } else if (key == "DWIDTH" && advances) {
+            if (!numbers(words, 1, &glyph.advance))
+                return false;
+            have_advance = true;
         } else if (key == "BBX") {
             // The bitmap rows already read were checked against the BBX in
             // effect then; a later one would have them read past their end.
             if (have_bitmap)
-                return fail("BBX after BITMAP in glyph '" + char_name + "'");
-            if (!numbers(words, 4, bbx))
+                return fail("BBX after BITMAP in glyph '" + glyph.name + "'");
+            if (!numbers(words, 4, glyph.bbx))
                 return false;
-            if (bbx[0] < 0 || bbx[1] < 0)
+            if (glyph.bbx[0] < 0 || glyph.bbx[1] < 0)
                 return fail("BBX has a negative size");
-            if (bbx[0] > kFontMaxSize || bbx[1] > kFontMaxSize)
-                return fail("glyph '" + char_name + "' is " + std::to_string(bbx[0]) + " x "
-                            + std::to_string(bbx[1]) + ", over " + std::to_string(kFontMaxSize) + " cells wide or high");
+            if (glyph.bbx[0] > kFontMaxSize || glyph.bbx[1] > kFontMaxSize)
+                return fail("glyph '" + glyph.name + "' is " + std::to_string(glyph.bbx[0]) + " x "
+                            + std::to_string(glyph.bbx[1]) + ", over " + std::to_string(kFontMaxSize) + " cells wide or high");
             have_bbx = true;
         } else if (key == "BITMAP") {
             if (!have_bbx)
-                return fail("BITMAP before BBX in glyph '" + char_name + "'");
-            const std::size_t digits = 2 * static_cast<std::size_t>((bbx[0] + 7) / 8);
-            for (long long r = 0; r < bbx[1]; ++r) {
+                return fail("BITMAP before BBX in glyph '" + glyph.name + "'");
+            const std::size_t digits = 2 * static_cast<std::size_t>((glyph.bbx[0] + 7) / 8);
+            for (long long r = 0; r < glyph.bbx[1]; ++r) {
                 ++index;
                 line_no = static_cast<int>(index) + 1;
                 if (index >= lines.size())
-                    return fail("glyph '" + char_name + "' ends after " + std::to_string(r) + " of "
-                                + std::to_string(bbx[1]) + " bitmap rows");
+                    return fail("glyph '" + glyph.name + "' ends after " + std::to_string(r) + " of "
+                                + std::to_string(glyph.bbx[1]) + " bitmap rows");
                 std::string row = lines[index];
                 while (!row.empty() && (row.back() == ' ' || row.back() == '\t'))
                     row.pop_back();
@@ -430,55 +484,174 @@ bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, 
                 row = lead == std::string::npos ? "" : row.substr(lead);
                 if (row.size() < digits || row.size() % 2 != 0
                     || row.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-                    return fail("bitmap row '" + row + "' of glyph '" + char_name + "' is not "
+                    return fail("bitmap row '" + row + "' of glyph '" + glyph.name + "' is not "
                                 + std::to_string(digits) + " or more hexadecimal digits");
-                bitmap.push_back(row);
+                glyph.rows.push_back(row);
             }
             have_bitmap = true;
         } else if (key == "ENDCHAR") {
             if (!have_bitmap)
-                return fail("glyph '" + char_name + "' has no BBX and BITMAP");
+                return fail("glyph '" + glyph.name + "' has no BBX and BITMAP");
             in_char = false;
             if (encoding < 0 || encoding >= kFontGlyphs)
                 continue;
-            const int code = static_cast<int>(encoding);
-            if (defined_at[code] != 0)
-                return fail("code " + std::to_string(code) + " was already given by the glyph at line "
-                            + std::to_string(defined_at[code]));
-            defined_at[code] = char_line;
-            for (long long r = 0; r < bbx[1]; ++r) {
-                for (long long c = 0; c < bbx[0]; ++c) {
-                    const char digit = bitmap[static_cast<std::size_t>(r)][static_cast<std::size_t>(c / 4)];
-                    const int nibble = digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
-                    if ((nibble >> (3 - c % 4) & 1) == 0)
-                        continue;
-                    // Pixel (c, r) of the bitmap sits at x = bbx x + c and,
-                    // counted up from the baseline, y = bbx y + (h - 1 - r).
-                    const long long column = bbx[2] + c - box[2];
-                    const long long row = (box[3] + box[1] - 1) - (bbx[3] + bbx[1] - 1 - r);
-                    if (column < 0 || column >= box[0] || row < 0 || row >= box[1]) {
-                        line_no = char_line;
-                        return fail("glyph '" + char_name + "' has ink outside the FONTBOUNDINGBOX");
-                    }
-                    result.cells[mxf_cell_index(result, code, static_cast<int>(column), static_cast<int>(row))] = 1;
-                }
-            }
+            glyph.code = static_cast<int>(encoding);
+            if (defined_at[glyph.code] != 0)
+                return fail("code " + std::to_string(glyph.code) + " was already given by the glyph at line "
+                            + std::to_string(defined_at[glyph.code]));
+            defined_at[glyph.code] = glyph.line;
+            if (!have_advance)
+                glyph.advance = have_font_advance ? font_advance : glyph.bbx[2] + glyph.bbx[0];
+            result.glyphs.push_back(std::move(glyph));
         }
-        // Other glyph keywords (SWIDTH, DWIDTH, ...) do not affect the cells.
+        // Other glyph keywords (SWIDTH, ...) do not affect the cells.
     }
     line_no = static_cast<int>(lines.size()) + 1;
     if (!started)
         return fail("not a BDF font: no STARTFONT line");
     if (in_char) {
-        line_no = char_line;
-        return fail("glyph '" + char_name + "' has no ENDCHAR");
+        line_no = glyph.line;
+        return fail("glyph '" + glyph.name + "' has no ENDCHAR");
     }
     if (!ended)
         return fail("the font ends without ENDFONT");
     if (!have_box)
         return fail("the font has no FONTBOUNDINGBOX");
+    result.have_line_height = have_ascent && have_descent;
     *font = std::move(result);
     return true;
+}
+
+// Every glyph in one cell of the font's bounding box, on the common baseline.
+bool place_in_box(const BdfFont& bdf, const std::string& name, MxfFont* font, std::string* error)
+{
+    const long long* box = bdf.box;
+    MxfFont result = mxf_blank(static_cast<std::int32_t>(box[0]), static_cast<std::int32_t>(box[1]), 0);
+    for (const BdfGlyph& glyph : bdf.glyphs) {
+        for (long long r = 0; r < glyph.bbx[1]; ++r) {
+            for (long long c = 0; c < glyph.bbx[0]; ++c) {
+                if (!glyph.ink(c, r))
+                    continue;
+                const long long column = glyph.x(c) - box[2];
+                const long long row = (box[3] + box[1] - 1) - glyph.y(r);
+                if (column < 0 || column >= box[0] || row < 0 || row >= box[1]) {
+                    *error = at_line(name, glyph.line, "glyph '" + glyph.name + "' has ink outside the FONTBOUNDINGBOX");
+                    return false;
+                }
+                result.cells[mxf_cell_index(result, glyph.code, static_cast<int>(column), static_cast<int>(row))] = 1;
+            }
+        }
+    }
+    *font = std::move(result);
+    return true;
+}
+
+// The glyphs placed for draw_text, whose pen moves by a glyph's last ink
+// column, so that the next glyph's column 0 lands on that column.
+//
+// Horizontally: the blank columns between two glyphs' ink are the second
+// glyph's first ink column - 1, whatever the first glyph is. In the font they
+// are the first glyph's right bearing (advance - 1 - its last ink x) plus the
+// second's left bearing (its first ink x). Every glyph therefore starts its
+// ink at column R + 1 + its left bearing, at least 2, where R is the median
+// right bearing of the printable glyphs (33 to 126; all inked glyphs when
+// there are none): a pair comes out as in the font whenever the first glyph
+// has the median right bearing, and always with at least one blank column.
+// Then a glyph's last ink column is its advance + R - its right bearing, so
+// a space (which moves the pen by the last ink column before it) is as wide
+// as the font's space after every glyph of the median right bearing and the
+// space's advance.
+//
+// Vertically: lines lie the largest ink row index apart, so the rows above
+// the highest ink are the blank rows between lines + 1. The baseline is
+// common to all glyphs; the highest ink of the font lies at row T =
+// FONT_ASCENT + FONT_DESCENT (else the bounding box height) - ink rows + 1,
+// at least 2, so lines through the lowest ink lie as far apart as in the
+// font, and never touch.
+bool place_spaced(const BdfFont& bdf, const std::string& name, MxfFont* font, std::string* error)
+{
+    struct Extent {
+        long long left, right, top, bottom;  // ink x and y extremes
+    };
+    std::vector<Extent> extents(bdf.glyphs.size(), Extent{0, -1, 0, 0});
+    std::vector<long long> bearings, printable_bearings;
+    bool any_ink = false;
+    long long top = 0, bottom = 0;
+    for (std::size_t g = 0; g < bdf.glyphs.size(); ++g) {
+        const BdfGlyph& glyph = bdf.glyphs[g];
+        Extent& e = extents[g];
+        bool inked = false;
+        for (long long r = 0; r < glyph.bbx[1]; ++r)
+            for (long long c = 0; c < glyph.bbx[0]; ++c) {
+                if (!glyph.ink(c, r))
+                    continue;
+                const long long x = glyph.x(c), y = glyph.y(r);
+                e = inked ? Extent{std::min(e.left, x), std::max(e.right, x), std::max(e.top, y), std::min(e.bottom, y)}
+                          : Extent{x, x, y, y};
+                inked = true;
+            }
+        if (!inked)
+            continue;
+        top = any_ink ? std::max(top, e.top) : e.top;
+        bottom = any_ink ? std::min(bottom, e.bottom) : e.bottom;
+        any_ink = true;
+        const long long bearing = glyph.advance - 1 - e.right;
+        bearings.push_back(bearing);
+        if (glyph.code > 32 && glyph.code < 127)
+            printable_bearings.push_back(bearing);
+    }
+    if (!any_ink) {
+        *error = name + ": no glyph with a code from 0 to 127 has ink; there is nothing to draw";
+        return false;
+    }
+    std::vector<long long>& sample = printable_bearings.empty() ? bearings : printable_bearings;
+    std::nth_element(sample.begin(), sample.begin() + static_cast<long>((sample.size() - 1) / 2), sample.end());
+    const long long right_bearing = sample[(sample.size() - 1) / 2];
+
+    const long long ink_rows = top - bottom + 1;
+    const long long line_height = bdf.have_line_height ? bdf.ascent + bdf.descent : bdf.box[1];
+    const long long top_row = std::max(2LL, std::min(line_height - ink_rows + 1, kFontMaxSize - ink_rows));
+
+    // Where each glyph's origin goes: its ink starts at column left + shift.
+    std::vector<long long> shifts(bdf.glyphs.size(), 0);
+    long long width = 0;
+    for (std::size_t g = 0; g < bdf.glyphs.size(); ++g) {
+        const Extent& e = extents[g];
+        if (e.right < e.left)
+            continue;
+        shifts[g] = std::max(2LL, right_bearing + 1 + e.left) - e.left;
+        width = std::max(width, e.right + shifts[g] + 1);
+    }
+    const long long height = top_row + ink_rows;
+    if (width > kFontMaxSize || height > kFontMaxSize) {
+        *error = name + ": spaced for draw_text the glyphs need cells of " + std::to_string(width) + " x "
+                 + std::to_string(height) + ", over " + std::to_string(kFontMaxSize)
+                 + " (--placement=box keeps the bounding box)";
+        return false;
+    }
+    MxfFont result = mxf_blank(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 0);
+    for (std::size_t g = 0; g < bdf.glyphs.size(); ++g) {
+        const BdfGlyph& glyph = bdf.glyphs[g];
+        for (long long r = 0; r < glyph.bbx[1]; ++r)
+            for (long long c = 0; c < glyph.bbx[0]; ++c)
+                if (glyph.ink(c, r))
+                    result.cells[mxf_cell_index(result, glyph.code, static_cast<int>(glyph.x(c) + shifts[g]),
+                                                static_cast<int>(top_row + top - glyph.y(r)))] = 1;
+    }
+    *font = std::move(result);
+    return true;
+}
+
+} // namespace
+
+bool bdf_parse(const std::string& text, const std::string& name, BdfPlacement placement, MxfFont* font,
+               std::string* error)
+{
+    BdfFont bdf;
+    if (!bdf_read(text, name, placement, &bdf, error))
+        return false;
+    return placement == BdfPlacement::box ? place_in_box(bdf, name, font, error)
+                                          : place_spaced(bdf, name, font, error);
 }
 
 bool read_whole_file(const std::string& path, std::string* bytes, std::string* error)

@@ -72,10 +72,24 @@ bool sheet_parse(const std::string& text, const std::string& name, MxfFont* font
 // sheet_parse of it gives the font back unchanged.
 std::string sheet_text(const MxfFont& font);
 
+// Where bdf_parse puts each glyph in its cell.
+enum class BdfPlacement {
+    // For draw_text, whose pen moves by a glyph's last ink column: every
+    // glyph's ink starts in column 2 or later, shifted so that neighbours
+    // keep the font's own spacing (its advance widths) as closely as that
+    // allows, and the highest ink lies in row 2 or lower, on the common
+    // baseline, the rows above it making up the font's line height.
+    // Refuses a font without ink in codes 0 to 127.
+    spaced,
+    // Each glyph where it lies in the font's bounding box, on the common
+    // baseline.
+    box,
+};
+
 // A BDF font as an .mxf font: codes 0 to 127 (other encodings are skipped),
-// each glyph placed in one cell of the font's bounding box on the common
-// baseline, ink 1 and blank 0, fill 0; codes the BDF lacks are blank.
-bool bdf_parse(const std::string& text, const std::string& name, MxfFont* font, std::string* error);
+// ink 1 and blank 0, fill 0; codes the BDF lacks are blank.
+bool bdf_parse(const std::string& text, const std::string& name, BdfPlacement placement, MxfFont* font,
+               std::string* error);
 
 // The whole file; false with "path: cannot open: reason" when unreadable.
 bool read_whole_file(const std::string& path, std::string* bytes, std::string* error);

@@ -1,6 +1,6 @@
 // fonttool: makes and inspects .mxf bitmap fonts.
 //
-//   fonttool bdf2mxf   FONT.bdf   OUT.mxf
+//   fonttool bdf2mxf   FONT.bdf   OUT.mxf [--placement=spaced|box]
 //   fonttool sheet2mxf FONT.sheet OUT.mxf
 //   fonttool mxf2sheet FONT.mxf   OUT.sheet
 //   fonttool dump      FONT.mxf
@@ -28,7 +28,10 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  fonttool bdf2mxf   FONT.bdf   OUT.mxf     convert a BDF font (codes 0 to 127)\n"
+    "  fonttool bdf2mxf   FONT.bdf   OUT.mxf [--placement=spaced|box]\n"
+    "                     convert a BDF font (codes 0 to 127): spaced (the default) places\n"
+    "                     the glyphs for draw_text with the font's own spacing, box keeps\n"
+    "                     each glyph where it lies in the font's bounding box\n"
     "  fonttool sheet2mxf FONT.sheet OUT.mxf     convert a glyph sheet\n"
     "  fonttool mxf2sheet FONT.mxf   OUT.sheet   write a font as a glyph sheet\n"
     "  fonttool dump      FONT.mxf               print every cell as the font loader reads it\n"
@@ -60,6 +63,32 @@ int convert(const std::string& in, const std::string& out, Parser parse, std::st
     if (!write_file_replacing(out, make(font), &error))
         return fail(error);
     return 0;
+}
+
+bool parse_spaced_bdf(const std::string& text, const std::string& name, MxfFont* font, std::string* error)
+{
+    return bdf_parse(text, name, BdfPlacement::spaced, font, error);
+}
+
+bool parse_box_bdf(const std::string& text, const std::string& name, MxfFont* font, std::string* error)
+{
+    return bdf_parse(text, name, BdfPlacement::box, font, error);
+}
+
+// bdf2mxf IN OUT, with --placement=spaced or --placement=box anywhere.
+int bdf2mxf(const std::vector<std::string>& args)
+{
+    Parser parse = parse_spaced_bdf;
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (arg == "--placement=spaced" || arg == "--placement=box")
+            parse = arg == "--placement=box" ? parse_box_bdf : parse_spaced_bdf;
+        else
+            files.push_back(arg);
+    }
+    if (files.size() != 2)
+        return usage();
+    return convert(files[0], files[1], parse, mxf_bytes);
 }
 
 bool parse_mxf(const std::string& bytes, const std::string& name, MxfFont* font, std::string* error)
@@ -209,8 +238,8 @@ int main(int argc, char** argv)
         return usage();
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "bdf2mxf" && args.size() == 2)
-        return convert(args[0], args[1], bdf_parse, mxf_bytes);
+    if (command == "bdf2mxf")
+        return bdf2mxf(args);
     if (command == "sheet2mxf" && args.size() == 2)
         return convert(args[0], args[1], sheet_parse, mxf_bytes);
     if (command == "mxf2sheet" && args.size() == 2)
