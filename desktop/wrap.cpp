@@ -207,7 +207,7 @@ void show(const SDL_Rect* parts, int count)
         __real_SDL_UpdateRects(window, shown, written);
 }
 
-// Shows the whole screen on a window just set: black around it.
+// Shows the whole screen on a window just set, black around it.
 void show_all()
 {
     SDL_Surface* window = screens.window;
@@ -299,6 +299,7 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
         screens.program = program;
     }
     clear_pixels(program);  // as SDL clears its screen at every mode
+    show_all();  // black around it in fullscreen and in a foreign window
     return program;
 }
 
