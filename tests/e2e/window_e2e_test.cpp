@@ -161,22 +161,16 @@ int differences(const Png& shot, const fxtest::Dump& dump, int x0, int y0, int w
     return wrong;
 }
 
-// The screenshot shows one of the updates around the one last logged before
-// it (the hook logs an update before the layer shows it, and the next may
-// come while the screenshot is taken): the fewest differences from one of
-// them, and which.
-int fewest_differences(Session& s, const Png& shot, int before, int x0, int y0, int w, int h, int* which)
+// The screenshot shows one of the updates from the one before the last
+// logged before it (the hook logs an update before the layer shows it) to
+// the last logged after it: the fewest differences from one of them.
+int fewest_differences(const Session& s, const Png& shot, int before, int after, int x0, int y0, int w, int h)
 {
     int fewest = shot.w * shot.h + 1;
-    for (int k = before - 1; k <= s.updates() && k <= before + 1; ++k) {
+    for (int k = std::max(before - 1, 1); k <= after; ++k) {
         fxtest::Dump dump;
-        if (k < 1 || !fxtest::read_dump(s.dir.file("update" + std::to_string(k) + ".raw"), &dump))
-            continue;
-        const int wrong = differences(shot, dump, x0, y0, w, h);
-        if (wrong < fewest) {
-            fewest = wrong;
-            *which = k;
-        }
+        if (fxtest::read_dump(s.dir.file("update" + std::to_string(k) + ".raw"), &dump))
+            fewest = std::min(fewest, differences(shot, dump, x0, y0, w, h));
     }
     return fewest;
 }
@@ -199,13 +193,13 @@ TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
         const int before = s.updates();
         Png shot;
         ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, window, &shot));
+        const int after = s.updates();
         fxtest::Dump dump;
         ASSERT_TRUE(fxtest::read_dump(s.dir.file("update1.raw"), &dump));
         ASSERT_EQ(shot.w, 3 * dump.w) << s.program;
         ASSERT_EQ(shot.h, 3 * dump.h) << s.program;
-        int which = 0;
-        EXPECT_EQ(fewest_differences(s, shot, before, 0, 0, shot.w, shot.h, &which), 0)
-            << s.program << " around update " << before;
+        EXPECT_EQ(fewest_differences(s, shot, before, after, 0, 0, shot.w, shot.h), 0)
+            << s.program << " between updates " << before << " and " << after;
     }
 }
 
@@ -257,10 +251,11 @@ TEST(Window, F11ShowsFullscreenCentredOnBlackAndFadefxGoesOn)
     const int before = s.updates();
     Png shot;
     ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, "root", &shot));
+    const int after = s.updates();
     ASSERT_EQ(shot.w, 1024);
     ASSERT_EQ(shot.h, 768);
-    int which = 0;
-    EXPECT_EQ(fewest_differences(s, shot, before, 32, 112, 960, 544, &which), 0) << "around update " << before;
+    EXPECT_EQ(fewest_differences(s, shot, before, after, 32, 112, 960, 544), 0)
+        << "between updates " << before << " and " << after;
 
     // F11 again: back to the window; then a key ends fadefx as before.
     ASSERT_TRUE(s.x("xdotool key F11"));
@@ -325,17 +320,17 @@ TEST(Screensaver, TheEffectFillsAWindowThatAnotherProgramMade)
         ASSERT_TRUE(s.xvfb.start("1024x768x24"));
         ForeignWindow foreign;  // closed while its server still runs
         ASSERT_TRUE(foreign.open(s.xvfb.display, c.w, c.h));
-        s.run(DRIFTFX_EXE, {{c.variable, foreign.id()}, {"FX_FPS", "20"}, {"FXHOOK_EVENTS", "60:quit"}});
+        s.run(DRIFTFX_EXE, {{c.variable, foreign.id()}, {"FX_FPS", "10"}, {"FXHOOK_EVENTS", "50:quit"}});
         ASSERT_TRUE(s.wait_for_updates(3)) << c.variable << s.said();
         const int before = s.updates();
         Png shot;
         ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, foreign.id(), &shot));
+        const int after = s.updates();
         ASSERT_FALSE(s.ended) << c.variable << ": driftfx ended before the screenshot";
         ASSERT_EQ(shot.w, c.w);
         ASSERT_EQ(shot.h, c.h);
-        int which = 0;
-        EXPECT_EQ(fewest_differences(s, shot, before, c.x0, c.y0, c.area_w, c.area_h, &which), 0)
-            << c.variable << " around update " << before;
+        EXPECT_EQ(fewest_differences(s, shot, before, after, c.x0, c.y0, c.area_w, c.area_h), 0)
+            << c.variable << " between updates " << before << " and " << after;
         s.thread.join();
         EXPECT_EQ(s.result.status, 0) << c.variable << s.said();
         EXPECT_EQ(s.result.err, "") << c.variable;
