@@ -10,6 +10,9 @@ packages=(
   libbenchmark-dev
   # recorder: PNG frames and animated GIFs; the keyboard test: an X server and key presses
   libpng-dev libgif-dev xvfb xdotool
+  # the desktop layer's foreign windows (Xlib); screenshots in the window tests;
+  # the .deb's library dependencies (dpkg-shlibdeps)
+  libx11-dev imagemagick dpkg-dev
   "$@"
 )
 missing=()
