@@ -111,6 +111,7 @@ void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel
     scaler->source_w = source_w;
     scaler->source_h = source_h;
     scaler->bytes = bytes_per_pixel;
+    scaler->same_width = area.w == source_w;
     scaler->column_offsets.resize(static_cast<size_t>(std::max(area.w, 0)));
     for (int t = 0; t < area.w; ++t)
         scaler->column_offsets[static_cast<size_t>(t)] =
@@ -146,10 +147,13 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
     for (int ty = ty0; ty < ty1; ++ty) {
         const int sy = static_cast<int>(static_cast<long long>(ty - area.y) * source->h / area.h);
         Uint8* row = target_pixels + static_cast<size_t>(ty) * target->pitch + static_cast<size_t>(tx0) * bytes;
+        const Uint8* source_row = source_pixels + static_cast<size_t>(sy) * source->pitch;
         if (sy == previous_row)
             std::memcpy(row, previous, static_cast<size_t>(count) * bytes);  // an enlarged row repeats
+        else if (scaler.same_width)
+            std::memcpy(row, source_row + offsets[0], static_cast<size_t>(count) * bytes);
         else
-            build_row(bytes, source_pixels + static_cast<size_t>(sy) * source->pitch, offsets, count, row);
+            build_row(bytes, source_row, offsets, count, row);
         previous_row = sy;
         previous = row;
     }

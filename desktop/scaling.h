@@ -48,6 +48,7 @@ struct Scaler {
     Area area;
     int source_w = 0, source_h = 0, bytes = 0;
     std::vector<int> column_offsets;  // for each column of the area, the byte offset of its screen column
+    bool same_width = false;           // the area's columns are the screen's: rows copy as they are
 };
 
 void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel, const Area& area);
