@@ -1,17 +1,46 @@
-// Linked into the programs in desktop builds with
-// -Wl,--wrap=SDL_PollEvent -Wl,--wrap=SDL_UpdateRect -Wl,--wrap=SDL_SetVideoMode:
-// their calls come here first and go on to SDL's own functions (__real_...).
-// Each poll still takes at most one event from SDL's queue, quit requests
-// pass unchanged, and the window that a video mode opens is named after the
-// program.
+// Linked into the programs in desktop builds with -Wl,--wrap=NAME for each
+// SDL function below: the programs' calls come here first and go on to SDL's
+// own functions (__real_NAME). Each poll still takes at most one event from
+// SDL's queue, quit requests pass unchanged, and the window is named after
+// the program.
+//
+// The screen: the program draws on a surface of the size and depth it asked
+// for (its screen, made here), and each update copies the updated part,
+// enlarged by a whole factor with nearest pixels, onto SDL's screen (the
+// window). The window is FX_SCALE times the program's size, by default the
+// largest factor that fits within 80 % of the display; fullscreen (F11,
+// Alt+Enter, FX_FULLSCREEN=1) shows the largest factor that fits the
+// display, centred on black; and with FX_WINDOW_ID or XSCREENSAVER_WINDOW
+// holding an X window id, SDL draws into that window and the screen fills it,
+// centred. Snapshots and every pixel the program computes stay as they are.
+//
+// The program's own updates still reach SDL as it made them, on its screen
+// (where SDL, which knows only its own screen, does nothing), so that tools
+// watching its calls, such as the test hook, see them unchanged; the window's
+// updates go through SDL_UpdateRects, which the programs do not call.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "controls.h"
 #include "pacing.h"
+#include "scaling.h"
 #include "window_name.h"
+#include "xwindow.h"
+
+extern "C" {
+int __real_SDL_Init(Uint32 flags);
+SDL_Surface* __real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
+int __real_SDL_PollEvent(SDL_Event* event);
+void __real_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
+void __real_SDL_UpdateRects(SDL_Surface* surface, int count, SDL_Rect* rects);
+int __real_SDL_Flip(SDL_Surface* surface);
+void __real_SDL_FreeSurface(SDL_Surface* surface);
+void __real_SDL_Quit(void);
+}
 
 namespace {
 
@@ -30,37 +59,331 @@ void set_up_pacer()
     pacer_ready = true;
 }
 
+void pace()
+{
+    if (!pacer_ready)
+        set_up_pacer();
+    pace_frame(&pacer);
+}
+
+// What the environment asks for, read once.
+struct Settings {
+    bool read = false;
+    int scale = 0;  // 0: chosen from the display
+    bool fullscreen = false;
+    unsigned long window_id = 0;  // a foreign window, 0 for none
+    int window_w = 0, window_h = 0;
+};
+Settings settings;
+
+void read_settings()
+{
+    if (settings.read)
+        return;
+    settings.read = true;
+    bool valid = true;
+    const char* text = std::getenv(kScaleVariable);
+    settings.scale = scale_from(text, &valid);
+    if (!valid)
+        std::fprintf(stderr, "%s=%s is not a scale from 1 to %d; choosing one for the display\n", kScaleVariable, text,
+                     kMaxScale);
+    text = std::getenv(kFullscreenVariable);
+    settings.fullscreen = switch_from(text, &valid);
+    if (!valid)
+        std::fprintf(stderr, "%s=%s is neither 0 nor 1; starting in a window\n", kFullscreenVariable, text);
+
+    const char* variable = kWindowIdVariable;
+    text = std::getenv(variable);
+    if (text == nullptr || *text == 0) {
+        variable = kScreensaverWindowVariable;
+        text = std::getenv(variable);
+    }
+    settings.window_id = window_id_from(text, &valid);
+    if (!valid) {
+        std::fprintf(stderr, "%s=%s is not an X window id; opening a window of its own\n", variable, text);
+    } else if (settings.window_id != 0) {
+        if (x_window_size(settings.window_id, &settings.window_w, &settings.window_h)) {
+            // SDL draws into the window named here (both SDL implementations).
+            setenv("SDL_WINDOWID", std::to_string(settings.window_id).c_str(), 1);
+        } else {
+            std::fprintf(stderr, "%s=%s names no window on this X display; opening a window of its own\n", variable,
+                         text);
+            settings.window_id = 0;
+        }
+    }
+}
+
+// The program's screen and SDL's.
+struct Screens {
+    SDL_Surface* program = nullptr;  // what the program draws on; null when its calls pass straight to SDL
+    SDL_Surface* window = nullptr;   // SDL's screen
+    int w = 0, h = 0, bpp = 0;
+    Uint32 flags = 0;                // as the program asked, without SDL_FULLSCREEN
+    bool display_known = false;
+    int display_w = 0, display_h = 0;
+    int scale = 1;
+    bool fullscreen = false;
+    Scaler scaler;
+    SDLKey held_toggle = SDLK_UNKNOWN;  // the switching key, until its release
+};
+// Never destroyed, so that none of the layer's memory is freed at exit among
+// the program's own frees (the test hook counts those).
+Screens& screens = *new Screens;
+
+// The desktop's size before any mode is set (SDL reports the mode's size
+// after); none for the dummy driver, which shows nothing.
+void learn_display()
+{
+    if (screens.display_known)
+        return;
+    screens.display_known = true;
+    char driver[32] = "";
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (SDL_VideoDriverName(driver, sizeof driver) == nullptr || std::strcmp(driver, "dummy") == 0 || info == nullptr)
+        return;
+    screens.display_w = info->current_w;
+    screens.display_h = info->current_h;
+}
+
+bool can_fill_display()
+{
+    return screens.display_w > 0 && screens.display_h > 0;
+}
+
+// Sets SDL's mode for the current choice of window, fullscreen or foreign
+// window, falling back to a window and then to the program's own size.
+bool open_window()
+{
+    for (;;) {
+        int w = screens.w * screens.scale;
+        int h = screens.h * screens.scale;
+        Uint32 flags = screens.flags;
+        if (settings.window_id != 0) {
+            w = settings.window_w;
+            h = settings.window_h;
+        } else if (screens.fullscreen) {
+            w = screens.display_w;
+            h = screens.display_h;
+            flags |= SDL_FULLSCREEN;
+        }
+        screens.window = __real_SDL_SetVideoMode(w, h, screens.bpp, flags);
+        if (screens.window != nullptr)
+            break;
+        if (screens.fullscreen)
+            screens.fullscreen = false;
+        else if (screens.scale > 1 && settings.window_id == 0)
+            screens.scale = 1;
+        else
+            return false;
+    }
+    // The title (and icon title) that a task bar or window list shows.
+    SDL_WM_SetCaption(kWindowName, kWindowName);
+    const Area area = fit_area(screens.w, screens.h, screens.window->w, screens.window->h);
+    scaler_init(&screens.scaler, screens.w, screens.h, screens.window->format->BytesPerPixel, area);
+    return true;
+}
+
+// Copies the parts of the program's screen to the window and shows them.
+void show(const SDL_Rect* parts, int count)
+{
+    SDL_Surface* window = screens.window;
+    if (window == nullptr || screens.program == nullptr)
+        return;
+    if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0)
+        return;
+    constexpr int kMaxParts = 16;
+    SDL_Rect written[kMaxParts];
+    int shown = 0;
+    bool whole = count > kMaxParts;
+    for (int i = 0; i < count && !whole; ++i) {
+        written[shown] = scale_part(screens.scaler, screens.program, parts[i], window);
+        if (written[shown].w > 0)
+            ++shown;
+    }
+    if (whole) {
+        SDL_Rect all = {0, 0, static_cast<Uint16>(screens.w), static_cast<Uint16>(screens.h)};
+        written[0] = scale_part(screens.scaler, screens.program, all, window);
+        shown = written[0].w > 0 ? 1 : 0;
+    }
+    if (SDL_MUSTLOCK(window))
+        SDL_UnlockSurface(window);
+    if (shown > 0)
+        __real_SDL_UpdateRects(window, shown, written);
+}
+
+// Shows the whole screen on a window just set, black around it.
+void show_all()
+{
+    SDL_Surface* window = screens.window;
+    if (window == nullptr)
+        return;
+    const Area& area = screens.scaler.area;
+    if (area.x > 0 || area.y > 0 || area.w < window->w || area.h < window->h) {
+        if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0)
+            return;
+        clear_pixels(window);
+        if (SDL_MUSTLOCK(window))
+            SDL_UnlockSurface(window);
+        SDL_Rect everything = {0, 0, static_cast<Uint16>(window->w), static_cast<Uint16>(window->h)};
+        __real_SDL_UpdateRects(window, 1, &everything);
+    }
+    const SDL_Rect all = {0, 0, static_cast<Uint16>(screens.w), static_cast<Uint16>(screens.h)};
+    show(&all, 1);
+}
+
+void release_program_screen()
+{
+    if (screens.program != nullptr)
+        __real_SDL_FreeSurface(screens.program);
+    screens.program = nullptr;
+}
+
+void toggle_fullscreen()
+{
+    if (screens.program == nullptr || settings.window_id != 0 || !can_fill_display())
+        return;
+    screens.fullscreen = !screens.fullscreen;
+    if (open_window())
+        show_all();
+}
+
+bool is_program_screen(const SDL_Surface* surface)
+{
+    return surface != nullptr && surface == screens.program;
+}
+
 } // namespace
 
 extern "C" {
 
-int __real_SDL_PollEvent(SDL_Event* event);
-void __real_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
-SDL_Surface* __real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
+// The surface the program draws on in place of SDL's screen, for tools that
+// watch the program from outside (exported from the executable).
+__attribute__((visibility("default"))) SDL_Surface* desktop_program_screen(void)
+{
+    return screens.program;
+}
+
+int __wrap_SDL_Init(Uint32 flags)
+{
+    read_settings();
+    return __real_SDL_Init(flags);
+}
+
+SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+    read_settings();
+    // OpenGL and palette screens go to SDL as they are.
+    if ((flags & SDL_OPENGL) != 0 || bpp == 8 || width <= 0 || height <= 0) {
+        release_program_screen();
+        screens.window = __real_SDL_SetVideoMode(width, height, bpp, flags);
+        if (screens.window != nullptr)
+            SDL_WM_SetCaption(kWindowName, kWindowName);
+        return screens.window;
+    }
+    learn_display();
+    screens.w = width;
+    screens.h = height;
+    screens.bpp = bpp;
+    screens.flags = flags & ~SDL_FULLSCREEN;
+    screens.fullscreen = (settings.fullscreen || (flags & SDL_FULLSCREEN) != 0) && can_fill_display();
+    screens.scale = settings.scale > 0 ? settings.scale
+                                       : default_scale(width, height, screens.display_w, screens.display_h);
+    if (!open_window()) {
+        release_program_screen();
+        return nullptr;
+    }
+    const SDL_PixelFormat* format = screens.window->format;
+    SDL_Surface* program = screens.program;
+    if (program == nullptr || program->w != width || program->h != height
+        || program->format->BitsPerPixel != format->BitsPerPixel || program->format->Rmask != format->Rmask
+        || program->format->Gmask != format->Gmask || program->format->Bmask != format->Bmask) {
+        release_program_screen();
+        program = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format->BitsPerPixel, format->Rmask,
+                                       format->Gmask, format->Bmask, format->Amask);
+        if (program == nullptr)
+            return nullptr;
+        screens.program = program;
+    }
+    clear_pixels(program);  // as SDL clears its screen at every mode
+    show_all();  // black around it in fullscreen and in a foreign window
+    return program;
+}
 
 int __wrap_SDL_PollEvent(SDL_Event* event)
 {
     const int taken = __real_SDL_PollEvent(event);
-    if (taken != 0)
-        present_key_as_button(event);
+    if (taken == 0 || event == nullptr)
+        return taken;
+    // The switching key, pressed or released, never reaches the program.
+    if (is_fullscreen_toggle(*event)) {
+        screens.held_toggle = event->key.keysym.sym;
+        toggle_fullscreen();
+        return 0;
+    }
+    if (event->type == SDL_KEYUP && screens.held_toggle != SDLK_UNKNOWN
+        && event->key.keysym.sym == screens.held_toggle) {
+        screens.held_toggle = SDLK_UNKNOWN;
+        return 0;
+    }
+    present_key_as_button(event);
     return taken;
 }
 
 void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
 {
-    if (!pacer_ready)
-        set_up_pacer();
-    pace_frame(&pacer);
+    pace();
     __real_SDL_UpdateRect(surface, x, y, w, h);
+    if (!is_program_screen(surface))
+        return;
+    // SDL's rule: 0 stands for the whole width or height, and a rectangle
+    // reaching past the screen is not updated.
+    if (w == 0)
+        w = static_cast<Uint32>(surface->w);
+    if (h == 0)
+        h = static_cast<Uint32>(surface->h);
+    if (static_cast<int>(x + w) > surface->w || static_cast<int>(y + h) > surface->h)
+        return;
+    const SDL_Rect part = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
+                           static_cast<Uint16>(h)};
+    show(&part, 1);
 }
 
-// The title (and icon title) that a task bar or window list shows.
-SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+void __wrap_SDL_UpdateRects(SDL_Surface* surface, int count, SDL_Rect* rects)
 {
-    SDL_Surface* screen = __real_SDL_SetVideoMode(width, height, bpp, flags);
-    if (screen != nullptr)
-        SDL_WM_SetCaption(kWindowName, kWindowName);
-    return screen;
+    pace();
+    __real_SDL_UpdateRects(surface, count, rects);
+    if (is_program_screen(surface) && count > 0 && rects != nullptr)
+        show(rects, count);
+}
+
+int __wrap_SDL_Flip(SDL_Surface* surface)
+{
+    pace();
+    const int result = __real_SDL_Flip(surface);
+    if (!is_program_screen(surface))
+        return result;
+    const SDL_Rect all = {0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
+    show(&all, 1);
+    return 0;
+}
+
+// SDL never frees its screen for the program; the program's screen here is
+// kept the same way, until SDL_Quit.
+void __wrap_SDL_FreeSurface(SDL_Surface* surface)
+{
+    __real_SDL_FreeSurface(is_program_screen(surface) ? screens.window : surface);
+}
+
+// SDL_Quit releases SDL's screen. The program's stays allocated until the
+// process ends or a later mode replaces it, so that SDL sees no free the
+// program did not make (the test hook counts them).
+void __wrap_SDL_Quit(void)
+{
+    screens.window = nullptr;
+    screens.display_known = false;
+    screens.display_w = screens.display_h = 0;
+    screens.held_toggle = SDLK_UNKNOWN;
+    __real_SDL_Quit();
 }
 
 } // extern "C"

@@ -14,6 +14,9 @@ packages=(
   imagemagick
   # fonttool's test over Debian's X11 bitmap fonts, converted to BDF
   xfonts-base pcf2bdf
+  # the desktop layer's foreign windows (Xlib); screenshots in the window tests;
+  # the .deb's library dependencies (dpkg-shlibdeps)
+  libx11-dev dpkg-dev
   "$@"
 )
 missing=()

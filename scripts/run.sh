@@ -106,9 +106,9 @@ fi
 
 echo "Running $program in $run_dir"
 if [ "$program" = driftfx ]; then
-  echo "Keys: A red, B green, X blue drift; Space or Tab snapshot (saved in $run_dir); Enter or Escape quit"
+  echo "Keys: A red, B green, X blue drift; Space or Tab snapshot (saved in $run_dir); Enter or Escape quit; F11 fullscreen"
 else
-  echo "Any key, or closing the window, ends it"
+  echo "F11 switches to fullscreen; any other key, or closing the window, ends it"
 fi
 cd "$run_dir"
 with_sdl "$sdl" "$build/$program/$program" "${program_args[@]}"

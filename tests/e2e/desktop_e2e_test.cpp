@@ -2,7 +2,6 @@
 // real programs' screens, frame pacing, the windows' names under Xvfb, and
 // (desktop builds) the keyboard steering the real driftfx in a real X window.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop.h"
 #include "e2e.h"
 
 namespace {
@@ -25,6 +25,10 @@ namespace {
 using fxtest::Rgb;
 using fxtest::RunResult;
 using fxtest::TempDir;
+using fxtest::Png;
+using fxtest::Xvfb;
+using fxtest::on_path;
+using fxtest::read_png;
 
 Rgb picture_colour(int picture, int x, int y)
 {
@@ -172,62 +176,6 @@ TEST(Pacing, AnUnreadableRateFallsBackToTheDefaultWithAMessage)
 }
 
 #endif // FX_HANDHELD
-
-// An X server of our own, on a display number it picks itself. It must not
-// reset when its last client leaves: SDL probes the display with a
-// connection of its own before it opens the one it keeps, and a connection
-// made during a reset fails.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        ssize_t got = 0;
-        for (ssize_t n; got < static_cast<ssize_t>(sizeof buffer) - 1
-                        && (n = read(fds[0], buffer + got, sizeof buffer - 1 - static_cast<size_t>(got))) > 0;) {
-            got += n;
-            if (std::strchr(buffer, '\n') != nullptr)
-                break;
-        }
-        close(fds[0]);
-        const int number = std::atoi(buffer);
-        if (got <= 0 || buffer[0] < '0' || buffer[0] > '9')
-            return false;
-        display = ":" + std::to_string(number);
-        return true;
-    }
-
-    ~Xvfb()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-bool on_path(const char* program)
-{
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::vector<std::string> read_log(const std::string& path)
 {

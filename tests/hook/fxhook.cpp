@@ -1,7 +1,8 @@
 // A library preloaded into the real programs by the end-to-end tests. It
 // scripts input, can make start-up fail, records the calls that matter to the
 // tests in a log, dumps the screen at chosen updates, fixes time(), and
-// records the hand-off to the menu program instead of running it.
+// records the hand-off to the menu program (chdir to /usr/gp2x, execl)
+// instead of running it.
 //
 // Environment:
 //   FXHOOK_LOG       file that receives one line per recorded call
@@ -259,12 +260,21 @@ void dump_surface(SDL_Surface* surface, int update)
     std::fclose(file);
 }
 
+// In desktop builds the program draws on a screen of the desktop layer's
+// (desktop/wrap.cpp), which the executable names through this function.
+SDL_Surface* program_screen()
+{
+    using Screen = SDL_Surface* (*)();
+    static const Screen screen = reinterpret_cast<Screen>(dlsym(RTLD_DEFAULT, "desktop_program_screen"));
+    return screen != nullptr ? screen() : nullptr;
+}
+
 const char* describe(SDL_Surface* surface)
 {
     static char text[64];
     if (surface == nullptr)
         return "null";
-    if (surface == video_surface)
+    if (surface == video_surface || surface == program_screen())
         return "screen";
     std::snprintf(text, sizeof text, "%dx%dx%d", surface->w, surface->h, surface->format->BitsPerPixel);
     return text;
@@ -460,10 +470,14 @@ time_t time(time_t* out)
     return value;
 }
 
+// Only the hand-off's change of folder is recorded instead of made; a
+// launcher that starts the program in its folder changes it for real.
 int chdir(const char* path)
 {
     Outer outer;
     record("chdir %s", path);
+    if (std::strcmp(path, "/usr/gp2x") != 0)
+        return real<int (*)(const char*)>("chdir")(path);
     errno = ENOENT;
     return -1;
 }

@@ -1,0 +1,182 @@
+#include "scaling.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The first target column (or row) of an area of `scaled` pixels that shows
+// source column s of `size`: the smallest t with t * size / scaled >= s.
+int first_target(int s, int size, int scaled)
+{
+    return static_cast<int>((static_cast<long long>(s) * scaled + size - 1) / size);
+}
+
+template <int Bytes>
+void copy_row(const Uint8* source_row, const int* offsets, int count, Uint8* target)
+{
+    for (int i = 0; i < count; ++i)
+        std::memcpy(target + i * Bytes, source_row + offsets[i], Bytes);
+}
+
+void build_row(int bytes, const Uint8* source_row, const int* offsets, int count, Uint8* target)
+{
+    switch (bytes) {
+    case 1: copy_row<1>(source_row, offsets, count, target); break;
+    case 2: copy_row<2>(source_row, offsets, count, target); break;
+    case 3: copy_row<3>(source_row, offsets, count, target); break;
+    default: copy_row<4>(source_row, offsets, count, target); break;
+    }
+}
+
+} // namespace
+
+int scale_from(const char* text, bool* valid)
+{
+    *valid = true;
+    if (text == nullptr || *text == 0)
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0 || value < 1 || value > kMaxScale) {
+        *valid = false;
+        return 0;
+    }
+    return static_cast<int>(value);
+}
+
+bool switch_from(const char* text, bool* valid)
+{
+    *valid = true;
+    if (text == nullptr || *text == 0 || std::strcmp(text, "0") == 0)
+        return false;
+    if (std::strcmp(text, "1") == 0)
+        return true;
+    *valid = false;
+    return false;
+}
+
+unsigned long window_id_from(const char* text, bool* valid)
+{
+    *valid = true;
+    if (text == nullptr || *text == 0)
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    // X ids are 29-bit numbers; a sign or anything after the digits is no id.
+    if (errno != 0 || end == text || *end != 0 || *text == '-' || *text == '+' || value == 0 || value > 0x1FFFFFFF) {
+        *valid = false;
+        return 0;
+    }
+    return static_cast<unsigned long>(value);
+}
+
+int default_scale(int w, int h, int display_w, int display_h)
+{
+    if (w <= 0 || h <= 0 || display_w <= 0 || display_h <= 0)
+        return 1;
+    const long long across = 4LL * display_w / (5LL * w);
+    const long long down = 4LL * display_h / (5LL * h);
+    return static_cast<int>(std::clamp(std::min(across, down), 1LL, static_cast<long long>(kMaxScale)));
+}
+
+Area fit_area(int w, int h, int area_w, int area_h)
+{
+    Area area;
+    if (w <= 0 || h <= 0 || area_w <= 0 || area_h <= 0)
+        return area;
+    if (w <= area_w && h <= area_h) {
+        const int factor = std::min(area_w / w, area_h / h);
+        area.w = w * factor;
+        area.h = h * factor;
+    } else if (static_cast<long long>(area_w) * h <= static_cast<long long>(area_h) * w) {
+        area.w = area_w;  // the width decides
+        area.h = std::max(1, static_cast<int>(static_cast<long long>(h) * area_w / w));
+    } else {
+        area.h = area_h;
+        area.w = std::max(1, static_cast<int>(static_cast<long long>(w) * area_h / h));
+    }
+    area.x = (area_w - area.w) / 2;
+    area.y = (area_h - area.h) / 2;
+    return area;
+}
+
+void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel, const Area& area)
+{
+    scaler->area = area;
+    scaler->source_w = source_w;
+    scaler->source_h = source_h;
+    scaler->bytes = bytes_per_pixel;
+    scaler->same_width = area.w == source_w;
+    scaler->column_offsets.resize(static_cast<size_t>(std::max(area.w, 0)));
+    for (int t = 0; t < area.w; ++t)
+        scaler->column_offsets[static_cast<size_t>(t)] =
+            static_cast<int>(static_cast<long long>(t) * source_w / area.w) * bytes_per_pixel;
+}
+
+SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect part, SDL_Surface* target)
+{
+    SDL_Rect written = {0, 0, 0, 0};
+    const Area& area = scaler.area;
+    if (source == nullptr || target == nullptr || source->pixels == nullptr || target->pixels == nullptr
+        || source->w != scaler.source_w || source->h != scaler.source_h || area.w <= 0 || area.h <= 0
+        || source->format->BytesPerPixel != scaler.bytes || target->format->BytesPerPixel != scaler.bytes)
+        return written;
+    const int x0 = std::max<int>(part.x, 0), x1 = std::min<int>(part.x + part.w, source->w);
+    const int y0 = std::max<int>(part.y, 0), y1 = std::min<int>(part.y + part.h, source->h);
+    if (x0 >= x1 || y0 >= y1)
+        return written;
+    // The area's columns and rows that show the part, within the target.
+    const int tx0 = std::max(area.x + first_target(x0, source->w, area.w), 0);
+    const int tx1 = std::min(area.x + first_target(x1, source->w, area.w), target->w);
+    const int ty0 = std::max(area.y + first_target(y0, source->h, area.h), 0);
+    const int ty1 = std::min(area.y + first_target(y1, source->h, area.h), target->h);
+    if (tx0 >= tx1 || ty0 >= ty1)
+        return written;
+    const int bytes = scaler.bytes;
+    const int* offsets = scaler.column_offsets.data() + (tx0 - area.x);
+    const int count = tx1 - tx0;
+    const Uint8* source_pixels = static_cast<const Uint8*>(source->pixels);
+    Uint8* target_pixels = static_cast<Uint8*>(target->pixels);
+    int previous_row = -1;
+    const Uint8* previous = nullptr;
+    for (int ty = ty0; ty < ty1; ++ty) {
+        const int sy = static_cast<int>(static_cast<long long>(ty - area.y) * source->h / area.h);
+        Uint8* row = target_pixels + static_cast<size_t>(ty) * target->pitch + static_cast<size_t>(tx0) * bytes;
+        const Uint8* source_row = source_pixels + static_cast<size_t>(sy) * source->pitch;
+        if (sy == previous_row)
+            std::memcpy(row, previous, static_cast<size_t>(count) * bytes);  // an enlarged row repeats
+        else if (scaler.same_width)
+            std::memcpy(row, source_row + offsets[0], static_cast<size_t>(count) * bytes);
+        else
+            build_row(bytes, source_row, offsets, count, row);
+        previous_row = sy;
+        previous = row;
+    }
+    written.x = static_cast<Sint16>(tx0);
+    written.y = static_cast<Sint16>(ty0);
+    written.w = static_cast<Uint16>(tx1 - tx0);
+    written.h = static_cast<Uint16>(ty1 - ty0);
+    return written;
+}
+
+void clear_pixels(SDL_Surface* surface)
+{
+    if (surface == nullptr || surface->pixels == nullptr)
+        return;
+    for (int y = 0; y < surface->h; ++y)
+        std::memset(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch, 0,
+                    static_cast<size_t>(surface->w) * surface->format->BytesPerPixel);
+}
+
+bool is_fullscreen_toggle(const SDL_Event& event)
+{
+    if (event.type != SDL_KEYDOWN)
+        return false;
+    const SDLKey key = event.key.keysym.sym;
+    return key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) != 0);
+}

@@ -1,0 +1,357 @@
+// The desktop layer's window in a real X server (Xvfb): the program's screen
+// enlarged pixel for pixel, the default factor for the display, fullscreen
+// on F11, and drawing into a window that another program made, as a
+// screensaver does. Each screenshot is compared with the program's own
+// screen as the test hook dumps it.
+#ifndef FX_HANDHELD
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop.h"
+#include "e2e.h"
+
+// Last: its macros (None, Status, ...) clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+using fxtest::Png;
+using fxtest::RunResult;
+using fxtest::TempDir;
+
+void write_pictures(const TempDir& dir)
+{
+    for (int i = 1; i <= 4; ++i)
+        fxtest::write_file(dir.file("img" + std::to_string(i) + ".bmp"), fxtest::bmp24(320, 240, [i](int x, int y) {
+                               return fxtest::Rgb{static_cast<std::uint8_t>(x * i), static_cast<std::uint8_t>(y + 60 * i),
+                                                  static_cast<std::uint8_t>((x ^ y) * i)};
+                           }));
+    fxtest::write_file(dir.file("quenbrel.bmp"), fxtest::bmp24(480, 272, [](int x, int y) {
+                           return fxtest::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                              static_cast<std::uint8_t>(x + y)};
+                       }));
+}
+
+// One program on an X server of its own, run on a thread of the test with
+// the hook dumping every screen update. Whatever happens, the program ends
+// with its X server.
+struct Session {
+    fxtest::Xvfb xvfb;
+    TempDir dir;
+    std::string program;
+    std::thread thread;
+    RunResult result;
+    std::atomic<bool> ended{false};
+
+    bool start(const std::string& screen, const std::string& executable, std::map<std::string, std::string> env)
+    {
+        if (!xvfb.start(screen))
+            return false;
+        run(executable, std::move(env));
+        return true;
+    }
+
+    // Runs the program on the server already started.
+    void run(const std::string& executable, std::map<std::string, std::string> env)
+    {
+        write_pictures(dir);
+        program = executable.substr(executable.rfind('/') + 1);
+        env["SDL_VIDEODRIVER"] = "x11";
+        env["DISPLAY"] = xvfb.display;
+        // Without a window manager sdl12-compat leaves a window where it
+        // was when it goes fullscreen: start it in the top-left corner.
+        env["SDL_VIDEO_WINDOW_POS"] = "0,0";
+        env.emplace("FX_FPS", "4");
+        env["FXHOOK_DUMP"] = dir.path();
+        env["FXHOOK_DUMP_AT"] = "all";
+        env.emplace("FXHOOK_MAX_POLLS", "400");
+        thread = std::thread([this, executable, env] {
+            result = fxtest::run_program(executable, {}, dir.path(), env);
+            ended = true;
+        });
+    }
+
+    ~Session()
+    {
+        if (thread.joinable()) {
+            kill(xvfb.pid, SIGTERM);
+            thread.join();
+        }
+    }
+
+    std::vector<std::string> log() const
+    {
+        std::ifstream in(dir.file(".fxhook.log"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return ended ? result.log : lines;
+    }
+
+    // The number of the last screen update so far.
+    int updates() const
+    {
+        const std::vector<std::string> lines = fxtest::lines_with(log(), "SDL_UpdateRect ");
+        return lines.empty() ? 0 : std::atoi(lines.back().c_str() + std::strlen("SDL_UpdateRect "));
+    }
+
+    bool wait_for_updates(int n)
+    {
+        return fxtest::wait_until([&] { return ended || updates() >= n; }) && !ended;
+    }
+
+    bool logged(const std::string& line) const
+    {
+        const std::vector<std::string> lines = log();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    bool x(const std::string& command) { return fxtest::on_display(xvfb.display, command + " >/dev/null 2>&1"); }
+
+    // The program's window (its class is the program's name).
+    std::string window()
+    {
+        TempDir ids;
+        std::string id;
+        fxtest::wait_until([&] {
+            if (!fxtest::on_display(xvfb.display, "xdotool search --onlyvisible --class '^" + program + "$' >"
+                                                      + ids.file("ids") + " 2>/dev/null"))
+                return false;
+            const std::vector<std::uint8_t> text = fxtest::read_file(ids.file("ids"));
+            id = std::string(text.begin(), text.end());
+            id = id.substr(0, id.find('\n'));
+            return !id.empty();
+        });
+        return id;
+    }
+
+    // What the program ended with, for failure messages.
+    std::string said() const
+    {
+        return ended ? "\nstatus " + std::to_string(result.status) + ", standard error:\n" + result.err : "";
+    }
+};
+
+// Screen pixels in the picture that do not show the dumped screen drawn
+// nearest-pixel into the area, and pixels around the area that are not black
+// (5-6-5 precision: SDL widens the screen's colours for the display).
+int differences(const Png& shot, const fxtest::Dump& dump, int x0, int y0, int w, int h)
+{
+    int wrong = 0;
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x) {
+            const std::uint8_t* p = shot.at(x, y);
+            const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+            const std::uint16_t expected =
+                inside ? dump.pixel16((x - x0) * dump.w / w, (y - y0) * dump.h / h) : std::uint16_t{0};
+            wrong += fxtest::rgb565(p[0], p[1], p[2]) != expected;
+        }
+    return wrong;
+}
+
+// The screenshot shows one of the updates from the one before the last
+// logged before it (the hook logs an update before the layer shows it) to
+// the last logged after it: the fewest differences from one of them.
+int fewest_differences(const Session& s, const Png& shot, int before, int after, int x0, int y0, int w, int h)
+{
+    int fewest = shot.w * shot.h + 1;
+    for (int k = std::max(before - 1, 1); k <= after; ++k) {
+        fxtest::Dump dump;
+        if (fxtest::read_dump(s.dir.file("update" + std::to_string(k) + ".raw"), &dump))
+            fewest = std::min(fewest, differences(shot, dump, x0, y0, w, h));
+    }
+    return fewest;
+}
+
+bool can_run()
+{
+    return fxtest::on_path("Xvfb") && fxtest::on_path("xdotool") && fxtest::on_path("import");
+}
+
+TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
+{
+    if (!can_run())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+    for (const char* executable : {DRIFTFX_EXE, FADEFX_EXE}) {
+        Session s;
+        ASSERT_TRUE(s.start("1600x1000x24", executable, {{"FX_SCALE", "3"}}));
+        ASSERT_TRUE(s.wait_for_updates(3)) << s.program << s.said();
+        const std::string window = s.window();
+        ASSERT_FALSE(window.empty()) << s.program;
+        const int before = s.updates();
+        Png shot;
+        ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, window, &shot));
+        const int after = s.updates();
+        fxtest::Dump dump;
+        ASSERT_TRUE(fxtest::read_dump(s.dir.file("update1.raw"), &dump));
+        ASSERT_EQ(shot.w, 3 * dump.w) << s.program;
+        ASSERT_EQ(shot.h, 3 * dump.h) << s.program;
+        EXPECT_EQ(fewest_differences(s, shot, before, after, 0, 0, shot.w, shot.h), 0)
+            << s.program << " between updates " << before << " and " << after;
+    }
+}
+
+// 80 % of 800 x 600 is 640 x 480; of 3840 x 2160, 3072 x 1728.
+TEST(Window, DefaultFactorIsTheLargestWithin80PercentOfTheDisplay)
+{
+    if (!can_run())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    struct Case {
+        const char* screen;
+        const char* executable;
+        int w, h;
+    } cases[] = {
+        {"800x600x24", DRIFTFX_EXE, 640, 480},
+        {"800x600x24", FADEFX_EXE, 480, 272},
+        {"3840x2160x24", DRIFTFX_EXE, 7 * 320, 7 * 240},
+        {"3840x2160x24", FADEFX_EXE, 6 * 480, 6 * 272},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.start(c.screen, c.executable, {}));
+        ASSERT_TRUE(s.wait_for_updates(1)) << s.program << s.said();
+        const std::string window = s.window();
+        ASSERT_FALSE(window.empty()) << s.program;
+        Png shot;
+        ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, window, &shot));
+        EXPECT_EQ(shot.w, c.w) << s.program << " on " << c.screen;
+        EXPECT_EQ(shot.h, c.h) << s.program << " on " << c.screen;
+        std::printf("%s on %s: window %d x %d\n", s.program.c_str(), c.screen, shot.w, shot.h);
+    }
+}
+
+// fadefx ends on any key; F11 is not one of them. On 1024 x 768 its
+// 480 x 272 screen fits twice: 960 x 544 at (32, 112).
+TEST(Window, F11ShowsFullscreenCentredOnBlackAndFadefxGoesOn)
+{
+    if (!can_run())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+    Session s;
+    ASSERT_TRUE(s.start("1024x768x24", FADEFX_EXE, {}));
+    ASSERT_TRUE(s.wait_for_updates(2)) << s.said();
+    ASSERT_TRUE(s.logged("SDL_SetVideoMode 480 272 16 0x0 -> ok")) << "the default factor on 1024 x 768 is 1";
+    ASSERT_TRUE(s.x("xdotool mousemove 100 100"));  // the keyboard follows the pointer into the window
+    ASSERT_TRUE(s.x("xdotool key F11"));
+    ASSERT_TRUE(fxtest::wait_until([&] { return s.ended || s.logged("SDL_SetVideoMode 1024 768 16 0x80000000 -> ok"); }))
+        << "F11 did not switch to fullscreen" << s.said();
+    ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
+
+    const int before = s.updates();
+    Png shot;
+    ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, "root", &shot));
+    const int after = s.updates();
+    ASSERT_EQ(shot.w, 1024);
+    ASSERT_EQ(shot.h, 768);
+    EXPECT_EQ(fewest_differences(s, shot, before, after, 32, 112, 960, 544), 0)
+        << "between updates " << before << " and " << after;
+
+    // F11 again: back to the window; then a key ends fadefx as before.
+    ASSERT_TRUE(s.x("xdotool key F11"));
+    ASSERT_TRUE(fxtest::wait_until([&] {
+        const std::vector<std::string> modes = fxtest::lines_with(s.log(), "SDL_SetVideoMode");
+        return s.ended || (modes.size() == 3 && modes[2] == "SDL_SetVideoMode 480 272 16 0x0 -> ok");
+    })) << "F11 did not switch back" << s.said();
+    ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
+    ASSERT_TRUE(s.x("xdotool mousemove 110 110 key z"));
+    s.thread.join();
+    EXPECT_EQ(s.result.status, 0) << s.result.err;
+    EXPECT_EQ(s.result.log.back(), "execl /usr/gp2x/gp2xmenu /usr/gp2x/gp2xmenu") << "z did not end fadefx";
+}
+
+// A window of the test's own, green, as a screensaver daemon makes one.
+struct ForeignWindow {
+    Display* display = nullptr;
+    Window window = 0;
+
+    bool open(const std::string& name, int w, int h)
+    {
+        display = XOpenDisplay(name.c_str());
+        if (display == nullptr)
+            return false;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(w),
+                                     static_cast<unsigned>(h), 0, 0, 0x00FF00);
+        XMapWindow(display, window);
+        XSync(display, False);
+        return true;
+    }
+
+    std::string id() const
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", window);
+        return text;
+    }
+
+    ~ForeignWindow()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+};
+
+// driftfx draws into the window while it runs, then ends on a quit request
+// (as a screensaver daemon's SIGTERM gives it).
+TEST(Screensaver, TheEffectFillsAWindowThatAnotherProgramMade)
+{
+    if (!can_run())
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+    struct Case {
+        const char* variable;
+        int w, h;                    // the window
+        int x0, y0, area_w, area_h;  // where driftfx's 320 x 240 screen shows in it
+    } cases[] = {
+        {"XSCREENSAVER_WINDOW", 700, 500, 30, 10, 640, 480},  // twice, centred
+        {"FX_WINDOW_ID", 200, 120, 20, 0, 160, 120},          // shrunk to fit
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.xvfb.start("1024x768x24"));
+        ForeignWindow foreign;  // closed while its server still runs
+        ASSERT_TRUE(foreign.open(s.xvfb.display, c.w, c.h));
+        s.run(DRIFTFX_EXE, {{c.variable, foreign.id()}, {"FX_FPS", "10"}, {"FXHOOK_EVENTS", "50:quit"}});
+        ASSERT_TRUE(s.wait_for_updates(3)) << c.variable << s.said();
+        const int before = s.updates();
+        Png shot;
+        ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, foreign.id(), &shot));
+        const int after = s.updates();
+        ASSERT_FALSE(s.ended) << c.variable << ": driftfx ended before the screenshot";
+        ASSERT_EQ(shot.w, c.w);
+        ASSERT_EQ(shot.h, c.h);
+        EXPECT_EQ(fewest_differences(s, shot, before, after, c.x0, c.y0, c.area_w, c.area_h), 0)
+            << c.variable << " between updates " << before << " and " << after;
+        s.thread.join();
+        EXPECT_EQ(s.result.status, 0) << c.variable << s.said();
+        EXPECT_EQ(s.result.err, "") << c.variable;
+        EXPECT_TRUE(s.logged("SDL_SetVideoMode " + std::to_string(c.w) + " " + std::to_string(c.h) + " 16 0x1 -> ok"))
+            << c.variable;
+    }
+}
+
+// An id that names no window: a message, and a window of its own.
+TEST(Screensaver, AnIdOfNoWindowGivesAWindowOfItsOwn)
+{
+    if (!can_run())
+        GTEST_SKIP() << "Xvfb is not installed";
+    Session s;
+    ASSERT_TRUE(s.start("800x600x24", DRIFTFX_EXE, {{"FX_WINDOW_ID", "0x1fffff0"}, {"FXHOOK_EVENTS", "3:quit"}}));
+    s.thread.join();
+    EXPECT_EQ(s.result.status, 0);
+    EXPECT_EQ(s.result.err, "FX_WINDOW_ID=0x1fffff0 names no window on this X display; opening a window of its own\n");
+    EXPECT_TRUE(s.logged("SDL_SetVideoMode 640 480 16 0x1 -> ok"));
+}
+
+} // namespace
+
+#endif // FX_HANDHELD

@@ -1,0 +1,234 @@
+// The desktop layer's window size, fullscreen placement, settings and the
+// enlarged copy of the program's screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "scaling.h"
+
+namespace {
+
+TEST(Scaling, SettingsTakeWhatTheyNameElseNothingAndSaySo)
+{
+    struct ScaleCase {
+        const char* text;
+        int scale;
+        bool valid;
+    } scales[] = {
+        {nullptr, 0, true}, {"", 0, true},     {"1", 1, true},     {"3", 3, true},  {"32", 32, true},
+        {"0", 0, false},    {"33", 0, false},  {"-2", 0, false},   {"2x", 0, false}, {"big", 0, false},
+        {"99999999999999999999", 0, false},
+    };
+    for (const ScaleCase& c : scales) {
+        bool valid = !c.valid;
+        EXPECT_EQ(scale_from(c.text, &valid), c.scale) << (c.text ? c.text : "unset");
+        EXPECT_EQ(valid, c.valid) << (c.text ? c.text : "unset");
+    }
+
+    struct SwitchCase {
+        const char* text;
+        bool on, valid;
+    } switches[] = {
+        {nullptr, false, true}, {"", false, true}, {"0", false, true}, {"1", true, true},
+        {"yes", false, false},  {"2", false, false}, {"01", false, false},
+    };
+    for (const SwitchCase& c : switches) {
+        bool valid = !c.valid;
+        EXPECT_EQ(switch_from(c.text, &valid), c.on) << (c.text ? c.text : "unset");
+        EXPECT_EQ(valid, c.valid) << (c.text ? c.text : "unset");
+    }
+
+    struct IdCase {
+        const char* text;
+        unsigned long id;
+        bool valid;
+    } ids[] = {
+        {nullptr, 0, true},       {"", 0, true},          {"0x1a00007", 0x1a00007, true}, {"0X2C", 0x2c, true},
+        {"4194311", 4194311, true}, {"0", 0, false},      {"0x", 0, false},               {"-5", 0, false},
+        {"12 ", 0, false},        {"window", 0, false},   {"0x20000000", 0, false},       {"0x1fffffff", 0x1fffffff, true},
+    };
+    for (const IdCase& c : ids) {
+        bool valid = !c.valid;
+        EXPECT_EQ(window_id_from(c.text, &valid), c.id) << (c.text ? c.text : "unset");
+        EXPECT_EQ(valid, c.valid) << (c.text ? c.text : "unset");
+    }
+}
+
+TEST(Scaling, DefaultIsTheLargestWholeFactorWithin80PercentOfTheDisplay)
+{
+    struct Case {
+        int w, h, display_w, display_h, scale;
+    } cases[] = {
+        {320, 240, 800, 600, 2},    // 640 x 480 fits 640 x 480 exactly
+        {480, 272, 800, 600, 1},
+        {320, 240, 1280, 800, 2},   // height decides: 3 x 240 > 640
+        {480, 272, 1280, 800, 2},
+        {320, 240, 1920, 1080, 3},
+        {480, 272, 1920, 1080, 3},
+        {320, 240, 3840, 2160, 7},
+        {480, 272, 3840, 2160, 6},
+        {320, 240, 640, 480, 1},
+        {320, 240, 200, 100, 1},    // smaller than the screen: still 1
+        {320, 240, 0, 0, 1},        // no display known
+        {10, 10, 100000, 100000, kMaxScale},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(default_scale(c.w, c.h, c.display_w, c.display_h), c.scale)
+            << c.w << "x" << c.h << " on " << c.display_w << "x" << c.display_h;
+}
+
+TEST(Scaling, FitAreaIsTheLargestWholeFactorCentredOrShrunkToFit)
+{
+    struct Case {
+        int w, h, area_w, area_h;
+        Area area;
+    } cases[] = {
+        {320, 240, 1280, 800, {160, 40, 960, 720}},
+        {480, 272, 1280, 800, {160, 128, 960, 544}},
+        {480, 272, 1024, 768, {32, 112, 960, 544}},
+        {320, 240, 960, 720, {0, 0, 960, 720}},
+        {320, 240, 321, 241, {0, 0, 320, 240}},
+        {480, 272, 200, 150, {0, 18, 200, 113}},   // the width decides
+        {320, 240, 400, 120, {120, 0, 160, 120}},  // the height decides
+        {320, 240, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Area a = fit_area(c.w, c.h, c.area_w, c.area_h);
+        EXPECT_TRUE(a.x == c.area.x && a.y == c.area.y && a.w == c.area.w && a.h == c.area.h)
+            << c.w << "x" << c.h << " in " << c.area_w << "x" << c.area_h << ": " << a.w << "x" << a.h << "+" << a.x
+            << "+" << a.y;
+    }
+}
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+Surface make_surface(int w, int h, int bits)
+{
+    return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bits, 0, 0, 0, 0));
+}
+
+Uint32 read_raw(const SDL_Surface* s, int x, int y)
+{
+    const int bytes = s->format->BytesPerPixel;
+    Uint32 value = 0;
+    std::memcpy(&value, static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * bytes, static_cast<size_t>(bytes));
+    return value;
+}
+
+void write_raw(SDL_Surface* s, int x, int y, Uint32 value)
+{
+    std::memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel, &value,
+                s->format->BytesPerPixel);
+}
+
+// A distinct raw value for every source pixel, within the pixel's bytes.
+Uint32 source_value(int x, int y, int bytes)
+{
+    const Uint32 v = static_cast<Uint32>(x * 7 + y * 131 + 1);
+    return bytes == 4 ? v : v & ((1u << (8 * bytes)) - 1);
+}
+
+// Each target pixel inside the written rectangle holds the source pixel under
+// its top-left corner; every other one keeps the fill value.
+TEST(Scaling, PartsAreCopiedWithNearestPixelsIntoTheirArea)
+{
+    constexpr Uint32 kFill = 0xA5A5A5A5;
+    struct Case {
+        const char* name;
+        int bits;
+        int w, h;            // source
+        int target_w, target_h;
+        Area area;
+        SDL_Rect part;
+        SDL_Rect written;    // expected
+    } cases[] = {
+        {"16-bit, 3 times, whole", 16, 20, 10, 60, 30, {0, 0, 60, 30}, {0, 0, 20, 10}, {0, 0, 60, 30}},
+        {"16-bit, 3 times, a part", 16, 20, 10, 60, 30, {0, 0, 60, 30}, {5, 2, 4, 3}, {15, 6, 12, 9}},
+        {"16-bit, centred twice", 16, 20, 10, 50, 30, {5, 5, 40, 20}, {0, 0, 20, 10}, {5, 5, 40, 20}},
+        {"8-bit, twice", 8, 9, 7, 18, 14, {0, 0, 18, 14}, {0, 0, 9, 7}, {0, 0, 18, 14}},
+        {"24-bit, 4 times, last column", 24, 6, 5, 24, 20, {0, 0, 24, 20}, {5, 0, 1, 5}, {20, 0, 4, 20}},
+        {"32-bit, native size", 32, 8, 8, 8, 8, {0, 0, 8, 8}, {0, 0, 8, 8}, {0, 0, 8, 8}},
+        {"16-bit, shrunk", 16, 20, 10, 10, 5, {0, 0, 10, 5}, {0, 0, 20, 10}, {0, 0, 10, 5}},
+        {"16-bit, part clipped to the screen", 16, 20, 10, 40, 20, {0, 0, 40, 20}, {-3, 8, 5, 9}, {0, 16, 4, 4}},
+        {"16-bit, part outside", 16, 20, 10, 40, 20, {0, 0, 40, 20}, {25, 0, 5, 5}, {0, 0, 0, 0}},
+        {"16-bit, area beyond the target", 16, 20, 10, 30, 15, {0, 0, 40, 20}, {0, 0, 20, 10}, {0, 0, 30, 15}},
+    };
+    for (const Case& c : cases) {
+        Surface source = make_surface(c.w, c.h, c.bits);
+        Surface target = make_surface(c.target_w, c.target_h, c.bits);
+        ASSERT_TRUE(source && target) << c.name;
+        const int bytes = source->format->BytesPerPixel;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                write_raw(source.get(), x, y, source_value(x, y, bytes));
+        for (int y = 0; y < c.target_h; ++y)
+            for (int x = 0; x < c.target_w; ++x)
+                write_raw(target.get(), x, y, kFill);
+        Scaler scaler;
+        scaler_init(&scaler, c.w, c.h, bytes, c.area);
+        const SDL_Rect written = scale_part(scaler, source.get(), c.part, target.get());
+        EXPECT_TRUE(written.x == c.written.x && written.y == c.written.y && written.w == c.written.w
+                    && written.h == c.written.h)
+            << c.name << ": " << written.w << "x" << written.h << "+" << written.x << "+" << written.y;
+        const Uint32 fill = bytes == 4 ? kFill : kFill & ((1u << (8 * bytes)) - 1);
+        int wrong = 0;
+        for (int y = 0; y < c.target_h; ++y)
+            for (int x = 0; x < c.target_w; ++x) {
+                const bool inside = x >= c.written.x && x < c.written.x + c.written.w && y >= c.written.y
+                                    && y < c.written.y + c.written.h;
+                const Uint32 expected =
+                    inside ? source_value((x - c.area.x) * c.w / c.area.w, (y - c.area.y) * c.h / c.area.h, bytes)
+                           : fill;
+                wrong += read_raw(target.get(), x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+TEST(Scaling, NothingIsWrittenWhenTheSurfacesAreNotTheScalers)
+{
+    Surface source = make_surface(8, 8, 16);
+    Surface target = make_surface(16, 16, 32);
+    Surface small = make_surface(4, 4, 16);
+    Scaler scaler;
+    scaler_init(&scaler, 8, 8, 2, Area{0, 0, 16, 16});
+    const SDL_Rect all = {0, 0, 8, 8};
+    EXPECT_EQ(scale_part(scaler, source.get(), all, target.get()).w, 0);  // 4-byte target
+    EXPECT_EQ(scale_part(scaler, small.get(), all, small.get()).w, 0);    // a source of another size
+    EXPECT_EQ(scale_part(scaler, nullptr, all, source.get()).w, 0);
+    Scaler empty;
+    scaler_init(&empty, 8, 8, 2, Area{});
+    EXPECT_EQ(scale_part(empty, source.get(), all, source.get()).w, 0);
+}
+
+TEST(Scaling, F11AndAltEnterPressesSwitchNothingElse)
+{
+    struct Case {
+        Uint8 type;
+        SDLKey key;
+        int mod;
+        bool toggles;
+    } cases[] = {
+        {SDL_KEYDOWN, SDLK_F11, KMOD_NONE, true},       {SDL_KEYDOWN, SDLK_F11, KMOD_LCTRL, true},
+        {SDL_KEYUP, SDLK_F11, KMOD_NONE, false},        {SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT, true},
+        {SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_RALT, true},  {SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE, false},
+        {SDL_KEYDOWN, SDLK_RETURN, KMOD_LCTRL, false},  {SDL_KEYUP, SDLK_RETURN, KMOD_LALT, false},
+        {SDL_KEYDOWN, SDLK_a, KMOD_LALT, false},        {SDL_KEYDOWN, SDLK_F12, KMOD_NONE, false},
+    };
+    for (const Case& c : cases) {
+        SDL_Event event{};
+        event.type = c.type;
+        event.key.keysym.sym = c.key;
+        event.key.keysym.mod = static_cast<SDLMod>(c.mod);
+        EXPECT_EQ(is_fullscreen_toggle(event), c.toggles) << SDL_GetKeyName(c.key) << " mod " << c.mod;
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_FALSE(is_fullscreen_toggle(quit));
+}
+
+} // namespace
