@@ -1,78 +1,78 @@
 #!/usr/bin/env bash
-# Builds classic SDL 1.2 from Debian's own source package for a target that
-# Debian has no build of, once, and prints the folder it is installed in
-# (include/SDL/, lib/libSDL.a, lib/pkgconfig/sdl.pc).
+# Builds SDL 1.2 from Debian's source package for a target and prints the
+# folder it is installed in (include/SDL/, lib/libSDL.a, lib/pkgconfig/sdl.pc).
 #
-#   bash scripts/build-sdl.sh web     # WebAssembly with emcc, dummy video driver
+#   bash scripts/build-sdl.sh web
 #
-# Everything is cached under ${FX_CACHE:-/var/cache/pixelfx}/: the source
-# package once, and each target's build in a folder named after a hash of the
-# source version and of what the build is made from, so a change to either
-# makes a new one. Progress goes to standard error.
+# Targets:
+#   web  WebAssembly with emcc (Debian's emscripten): the core with the dummy
+#        video driver (the web layer shows the screen in the page itself),
+#        the dummy joystick and the Unix timer; no threads, audio or CD-ROM;
+#        configured by web/SDL_config.h instead of SDL's configure script.
+#
+# The source (apt-get source libsdl1.2, with Debian's patches) and each
+# target's build are cached under ${FX_CACHE:-/var/cache/pixelfx}/; a build is
+# made again when the source version or this script changes.
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:-}
-case "$target" in
-  web) ;;
-  *) echo "usage: bash scripts/build-sdl.sh web" >&2; exit 2 ;;
-esac
+here=$(cd "$(dirname "$0")" && pwd)
+target=${1:?usage: build-sdl.sh web}
 cache=${FX_CACHE:-/var/cache/pixelfx}
-mkdir -p "$cache"
+jobs=$(nproc)
 
-# --- Debian's source package, fetched and unpacked once --------------------
-# apt reads a private configuration in the cache: the machine's own archive
-# lines turned into deb-src lines, with lists and downloads of its own, so the
-# system's apt setup is left as it is.
-sdl_source() {
-  local dir=$cache/sdl-source
-  if [ ! -f "$dir/.complete" ]; then
-    command -v dpkg-source >/dev/null || bash "$repo/scripts/deps.sh" dpkg-dev >&2
-    rm -rf "$dir"
-    mkdir -p "$dir/apt/sources.list.d" "$dir/apt/lists/partial" "$dir/apt/archives/partial" "$dir/unpack"
-    local f
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -s "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f"
-    done >"$dir/apt/sources.list"
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -s "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$dir/apt/sources.list.d/$(basename "$f")"
-    done
-    cat >"$dir/apt/apt.conf" <<EOF
-Dir::Etc::SourceList "$dir/apt/sources.list";
-Dir::Etc::SourceParts "$dir/apt/sources.list.d";
-Dir::State::Lists "$dir/apt/lists";
-Dir::Cache::Archives "$dir/apt/archives";
-Dir::Cache::pkgcache "";
-Dir::Cache::srcpkgcache "";
+# --- The source, shared by every target -----------------------------------
+# apt reads a private configuration: deb-src lines for the archive this
+# machine's apt is configured for, and its own lists, so the machine's apt
+# state stays as it is.
+fetch_source() {
+  local apt=$cache/apt-src
+  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/archives/partial"
+  : >"$apt/sources.list"
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -s "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f" >>"$apt/sources.list"
+  done
+  rm -f "$apt/sources.list.d/"*
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -s "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/$(basename "$f")"
+  done
+  cat >"$apt/apt.conf" <<EOF
+Dir::Etc::sourcelist "$apt/sources.list";
+Dir::Etc::sourceparts "$apt/sources.list.d";
+Dir::State::lists "$apt/lists";
+Dir::Cache::archives "$apt/archives";
 APT::Sandbox::User "root";
 EOF
-    echo "build-sdl: fetching Debian's source of libsdl1.2 into $dir" >&2
-    APT_CONFIG=$dir/apt/apt.conf apt-get update -qq >&2
-    (cd "$dir/unpack" && APT_CONFIG=$dir/apt/apt.conf apt-get source -qq libsdl1.2 >&2)
-    rm -rf "$dir/apt/lists"  # only needed for the download; the cache keeps the source
-    touch "$dir/.complete"
+  export APT_CONFIG=$apt/apt.conf
+
+  local version
+  version=$(apt-cache showsrc libsdl1.2 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1) || true
+  if [ -z "$version" ]; then
+    apt-get update -qq >&2
+    version=$(apt-cache showsrc libsdl1.2 | sed -n 's/^Version: //p' | sort -V | tail -1)
   fi
-  local tree
-  tree=$(find "$dir/unpack" -mindepth 1 -maxdepth 1 -type d -name 'libsdl1.2-*' | head -1)
-  [ -n "$tree" ] || { echo "build-sdl: no unpacked source in $dir/unpack" >&2; exit 1; }
-  echo "$tree"
+  src=$cache/sdl-src/libsdl1.2-$version
+  if [ ! -f "$src/.complete" ]; then
+    rm -rf "$src"
+    mkdir -p "$src.tmp"
+    (cd "$src.tmp" && apt-get source -qq "libsdl1.2=$version" >&2)
+    mv "$src.tmp"/libsdl1.2-*/ "$src"
+    rm -rf "$src.tmp"
+    touch "$src/.complete"
+  fi
+  key=$( { echo "$version"; cat "$0"; } | sha256sum | cut -c1-12)
 }
 
-src=$(sdl_source)
-version=$(basename "$(ls "$src"/../*.dsc)" .dsc)
-
-# --- one case per target ----------------------------------------------------
-case "$target" in
+# --- One case per target ----------------------------------------------------
+case $target in
   web)
-    # Compiled with emcc: the core, the dummy video driver (the web layer
-    # presents the screen itself), the dummy joystick, the Unix timer and no
-    # threads, audio or CD-ROM, configured by web/SDL_config.h.
-    command -v emcc >/dev/null || bash "$repo/scripts/deps.sh" emscripten >&2
-    config=$repo/web/SDL_config.h
-    key=$( { echo "$version"; emcc --version | head -1; cat "$config" "$0"; } | sha256sum | cut -c1-12)
-    prefix=$cache/sdl-web-$key
-    if [ ! -f "$prefix/.complete" ]; then
-      echo "build-sdl: compiling $version for the web into $prefix" >&2
-      work=$(mktemp -d "$cache/.sdl-web.XXXXXX")
+    command -v emcc >/dev/null || bash "$here/deps.sh" emscripten >&2
+    config=$here/../web/SDL_config.h
+    fetch_source
+    key=$( { echo "$key"; emcc -dumpversion; cat "$config"; } | sha256sum | cut -c1-12)
+    out=$cache/sdl-$target-$key
+    if [ ! -f "$out/.complete" ]; then
+      echo "build-sdl.sh: compiling SDL 1.2 from $(basename "$src") for $target into $out" >&2
+      work=$(mktemp -d "$cache/.sdl-$target.XXXXXX")
       trap 'rm -rf "$work"' EXIT
       mkdir -p "$work/include/SDL" "$work/lib/pkgconfig" "$work/obj"
       cp "$src"/include/*.h "$work/include/SDL/"
@@ -95,26 +95,32 @@ case "$target" in
         video/SDL_video.c video/SDL_yuv.c video/SDL_yuv_sw.c
         video/dummy/SDL_nullevents.c video/dummy/SDL_nullmouse.c video/dummy/SDL_nullvideo.c
       )
-      printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c '
-        obj="$2/obj/$(echo "$1" | tr / _).o"
-        emcc -O2 -I"$2/include/SDL" -I"$3/src" -I"$3/src/events" -I"$3/src/video" \
+      # SDL's own sources, compiled as they are: their warnings are not ours.
+      printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} sh -c '
+        emcc -O2 -w -I"$2/include/SDL" -I"$3/src" -I"$3/src/events" -I"$3/src/video" \
           -I"$3/src/joystick" -I"$3/src/timer" -I"$3/src/thread" -I"$3/src/thread/generic" \
-          -c "$3/src/$1" -o "$obj"' _ {} "$work" "$src" >&2
+          -c "$3/src/$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$work" "$src" >&2
       emar rcs "$work/lib/libSDL.a" "$work"/obj/*.o
       rm -rf "$work/obj"
       cat >"$work/lib/pkgconfig/sdl.pc" <<EOF
-prefix=$prefix
+prefix=$out
 Name: sdl
-Description: classic SDL 1.2 ($version) compiled for the web
+Description: SDL 1.2 ($(basename "$src")) compiled for the web
 Version: 1.2.15
 Cflags: -I\${prefix}/include/SDL -D_GNU_SOURCE=1
 Libs: -L\${prefix}/lib -lSDL
 EOF
       touch "$work/.complete"
-      rm -rf "$prefix"
-      mv "$work" "$prefix"
+      rm -rf "$out"
+      mv "$work" "$out"
       trap - EXIT
+      # Earlier builds for this target are not needed any more.
+      find "$cache" -maxdepth 1 -name "sdl-$target-*" ! -name "$(basename "$out")" -exec rm -rf {} +
     fi
     ;;
+  *)
+    echo "build-sdl.sh: unknown target '$target' (web)" >&2
+    exit 2
+    ;;
 esac
-echo "$prefix"
+echo "$out"
