@@ -108,12 +108,17 @@ void present(SDL_Surface* screen, int x, int y, int w, int h)
         return;
     for (int row = y; row < y + h; ++row) {
         const Uint8* in = static_cast<const Uint8*>(screen->pixels) + row * screen->pitch + x * bytes;
-        Uint8* out = &shown[(static_cast<size_t>(row) * shown_width + x) * 4];
-        for (int column = 0; column < w; ++column, in += bytes, out += 4) {
+        Uint32* out = reinterpret_cast<Uint32*>(&shown[(static_cast<size_t>(row) * shown_width + x) * 4]);
+        if (table) {
+            const Uint16* pixels = reinterpret_cast<const Uint16*>(in);
+            for (int column = 0; column < w; ++column)
+                out[column] = colours_16[pixels[column]];
+            continue;
+        }
+        for (int column = 0; column < w; ++column, in += bytes) {
             Uint32 pixel = 0;
             std::memcpy(&pixel, in, bytes);  // little-endian
-            const Uint32 colour = table ? colours_16[pixel] : rgba_of(pixel, format);
-            std::memcpy(out, &colour, 4);
+            out[column] = rgba_of(pixel, format);
         }
     }
     if (SDL_MUSTLOCK(screen))
