@@ -4,6 +4,8 @@
 # the desktop driftfx. Installs what they need (emscripten, chromium, the
 # npm module in the cache), builds the site (scripts/web.sh) and the native
 # programs they compare with, and ends with "web tests: N passed, M failed".
+# With --measure it measures instead (download sizes, frame rates paced and
+# unpaced; tests/web/measure.js).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh emscripten chromium
@@ -22,15 +24,18 @@ fi
 bash scripts/web.sh
 cmake --build build -j 2 --target recorder driftfx fxhook
 
+export NODE_PATH=$modules/node_modules
+export FX_SITE=$PWD/build-web/site FX_RUN=$PWD/build/run
+export FX_RECORDER=$PWD/build/tools/recorder/recorder FX_DRIFTFX=$PWD/build/driftfx/driftfx
+export FX_HOOK=$PWD/build/tests/libfxhook.so FX_CHROMIUM=$(command -v chromium)
+if [ "${1:-}" = --measure ]; then
+  exec node tests/web/measure.js
+fi
+
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-NODE_PATH=$modules/node_modules \
-FX_SITE=$PWD/build-web/site FX_RUN=$PWD/build/run \
-FX_RECORDER=$PWD/build/tools/recorder/recorder FX_DRIFTFX=$PWD/build/driftfx/driftfx \
-FX_HOOK=$(find "$PWD/build/tests" -maxdepth 1 -name 'libfxhook.so' | head -1) \
-FX_CHROMIUM=$(command -v chromium) \
-  node --test --test-reporter=spec tests/web/web_test.js | tee "$log" || status=$?
+node --test --test-reporter=spec tests/web/web_test.js | tee "$log" || status=$?
 passed=$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log")
 failed=$(sed -n 's/^ℹ fail \([0-9]*\)$/\1/p' "$log")
 echo "web tests: ${passed:-0} passed, ${failed:-1} failed"

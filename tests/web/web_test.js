@@ -11,11 +11,10 @@ const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const puppeteer = require('puppeteer-core');
+const {serve, launch} = require('./browser');
 
 const env = (name) => {
   const value = process.env[name];
@@ -35,26 +34,6 @@ let work;
 let server;
 let origin;
 let browser;
-
-// --- a static server for the site, on the loopback address ---------------
-
-const types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
-};
-
-function serve(root) {
-  return http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(response);
-  });
-}
 
 // --- pictures ---------------------------------------------------------------
 
@@ -186,16 +165,8 @@ function record(effect, frames, seed) {
 
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'fx-web-'));
-  server = serve(path.resolve(site));
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}/`;
-  browser = await puppeteer.launch({
-    executablePath: env('FX_CHROMIUM'),
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${path.join(work, 'profile')}`],
-  });
+  ({server, origin} = await serve(site));
+  browser = await launch(env('FX_CHROMIUM'), path.join(work, 'profile'));
 });
 
 after(async () => {
