@@ -28,23 +28,22 @@ constexpr NamedKey kNamedKeys[] = {
     {"NumpadDecimal", SDLK_KP_PERIOD}, {"NumpadEqual", SDLK_KP_EQUALS},
 };
 
-// The keypad's digits and F1 to F15 run in order in SDL's numbering.
-SDLKey numbered_key(const char* code, const char* prefix, int last, SDLKey first)
+// The keypad's digits (Numpad0 to Numpad9) and F1 to F15 run in order in
+// SDL's numbering: `first` is the key of the number `lowest`.
+SDLKey numbered_key(const char* code, const char* prefix, int lowest, int highest, SDLKey first)
 {
     const size_t length = std::strlen(prefix);
-    if (std::strncmp(code, prefix, length) != 0)
+    if (std::strncmp(code, prefix, length) != 0 || code[length] == 0 || std::strlen(code + length) > 2)
         return SDLK_UNKNOWN;
-    const char* digits = code + length;
     int number = 0;
-    for (const char* c = digits; *c != 0; ++c) {
-        if (!std::isdigit(static_cast<unsigned char>(*c)) || number > last)
+    for (const char* c = code + length; *c != 0; ++c) {
+        if (!std::isdigit(static_cast<unsigned char>(*c)))
             return SDLK_UNKNOWN;
         number = number * 10 + (*c - '0');
     }
-    const int start = first == SDLK_KP0 ? 0 : 1;
-    if (*digits == 0 || number < start || number > last)
+    if (number < lowest || number > highest)
         return SDLK_UNKNOWN;
-    return static_cast<SDLKey>(first + number - start);
+    return static_cast<SDLKey>(first + number - lowest);
 }
 
 } // namespace
@@ -56,9 +55,9 @@ SDLKey key_for_browser(const char* code, const char* key)
     for (const NamedKey& named : kNamedKeys)
         if (std::strcmp(code, named.code) == 0)
             return named.key;
-    if (SDLKey pad = numbered_key(code, "Numpad", 9, SDLK_KP0); pad != SDLK_UNKNOWN)
+    if (SDLKey pad = numbered_key(code, "Numpad", 0, 9, SDLK_KP0); pad != SDLK_UNKNOWN)
         return pad;
-    if (SDLKey function = numbered_key(code, "F", 15, SDLK_F1); function != SDLK_UNKNOWN)
+    if (SDLKey function = numbered_key(code, "F", 1, 15, SDLK_F1); function != SDLK_UNKNOWN)
         return function;
     // One printable ASCII character: SDL numbers these keys by the character,
     // letters in lower case.
