@@ -48,20 +48,33 @@ void pacer_init(FramePacer* pacer, int frames_per_second)
     pacer->started = false;
 }
 
+long long pacer_due(FramePacer* pacer, long long now_ns)
+{
+    if (pacer->period_ns == 0)
+        return now_ns;
+    if (!pacer->started) {
+        pacer->started = true;
+        pacer->next_ns = now_ns + pacer->period_ns;
+        return now_ns;
+    }
+    if (now_ns < pacer->next_ns) {
+        const long long due = pacer->next_ns;
+        pacer->next_ns += pacer->period_ns;
+        return due;
+    }
+    if (now_ns - pacer->next_ns < pacer->period_ns)
+        pacer->next_ns += pacer->period_ns;  // a little late: keep the beat
+    else
+        pacer->next_ns = now_ns + pacer->period_ns;
+    return now_ns;
+}
+
 void pace_frame(FramePacer* pacer)
 {
     if (pacer->period_ns == 0)
         return;
     const long long now = now_ns();
-    if (!pacer->started) {
-        pacer->started = true;
-        pacer->next_ns = now + pacer->period_ns;
-    } else if (now < pacer->next_ns) {
-        sleep_until(pacer->next_ns);
-        pacer->next_ns += pacer->period_ns;
-    } else if (now - pacer->next_ns < pacer->period_ns) {
-        pacer->next_ns += pacer->period_ns;  // a little late: keep the beat
-    } else {
-        pacer->next_ns = now + pacer->period_ns;
-    }
+    const long long due = pacer_due(pacer, now);
+    if (due > now)
+        sleep_until(due);
 }

@@ -19,7 +19,12 @@ struct FramePacer {
 
 void pacer_init(FramePacer* pacer, int frames_per_second);
 
-// Waits until the next frame is due. A frame that comes late is shown at
-// once; one less than a period late keeps the beat, one later restarts it, so
-// a slow stretch is not made up for with a burst of fast frames.
+// When the frame that comes at `now_ns` (a monotonic clock) is due, and the
+// schedule moved on to the next one. A frame that comes late is due at once;
+// one less than a period late keeps the beat, one later restarts it, so a slow
+// stretch is not made up for with a burst of fast frames. Unpaced, every frame
+// is due at once.
+long long pacer_due(FramePacer* pacer, long long now_ns);
+
+// Waits until the next frame is due (pacer_due on the monotonic clock).
 void pace_frame(FramePacer* pacer);

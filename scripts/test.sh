@@ -36,4 +36,7 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" | tee "$fuzz_log"
 passed=$((passed + $(grep -c '^=== fuzzing' "$fuzz_log")))  # each bounded fuzz run
 rm -f "$fuzz_log"
 
+# The browser tests (headless Chromium) of the web build.
+web_passed=$(bash scripts/test-web.sh | tee /dev/stderr | sed -n 's/^web tests: \([0-9]*\) passed, 0 failed$/\1/p'); passed=$((passed + web_passed))
+
 echo "suite: $passed passed, 0 failed"

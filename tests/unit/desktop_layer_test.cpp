@@ -78,4 +78,29 @@ TEST(Pacing, RateVariableTakesWholeNumbersUpToTheLimitElseTheDefault)
     }
 }
 
+TEST(Pacing, FramesAreDueOnTheBeatLateOnesAtOnceAndALongStallRestartsIt)
+{
+    constexpr long long kMs = 1000000;
+    FramePacer pacer;
+    pacer_init(&pacer, 10);  // a period of 100 ms
+    struct Step {
+        long long now_ms, due_ms;
+    } steps[] = {
+        {0, 0},      // the first frame: at once, the beat starts
+        {30, 100},   // early: waits for its turn
+        {120, 200},
+        {350, 350},  // 50 ms late: at once, and the beat is kept
+        {380, 400},
+        {900, 900},  // a stall of more than a period: at once, the beat restarts
+        {950, 1000},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(pacer_due(&pacer, step.now_ms * kMs), step.due_ms * kMs) << "at " << step.now_ms << " ms";
+
+    FramePacer unpaced;
+    pacer_init(&unpaced, 0);
+    for (long long now : {0LL, 5LL, 3LL})
+        EXPECT_EQ(pacer_due(&unpaced, now), now);
+}
+
 } // namespace

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The browser tests: both programs' pages in headless Chromium, driven by
+# puppeteer-core (tests/web/web_test.js), against the native recorder and
+# the desktop driftfx. Installs what they need (emscripten, chromium, the
+# npm module in the cache), builds the site (scripts/web.sh) and the native
+# programs they compare with, and ends with "web tests: N passed, M failed".
+# With --measure it measures instead (download sizes, frame rates paced and
+# unpaced; tests/web/measure.js).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh emscripten chromium
+command -v npm >/dev/null || bash scripts/deps.sh npm
+
+puppeteer=puppeteer-core@24.43.1
+modules=${FX_CACHE:-/var/cache/pixelfx}/npm-${puppeteer/@/-}
+if [ ! -f "$modules/.complete" ]; then
+  echo "Installing $puppeteer into $modules"
+  rm -rf "$modules"
+  mkdir -p "$modules"
+  npm install --prefix "$modules" --no-audit --no-fund --no-save --loglevel=error "$puppeteer"
+  touch "$modules/.complete"
+fi
+
+bash scripts/web.sh
+cmake --build build -j 2 --target recorder driftfx fxhook
+
+export NODE_PATH=$modules/node_modules
+export FX_SITE=$PWD/build-web/site FX_RUN=$PWD/build/run
+export FX_RECORDER=$PWD/build/tools/recorder/recorder FX_DRIFTFX=$PWD/build/driftfx/driftfx
+export FX_HOOK=$PWD/build/tests/libfxhook.so FX_CHROMIUM=$(command -v chromium)
+if [ "${1:-}" = --measure ]; then
+  exec node tests/web/measure.js
+fi
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+node --test --test-reporter=spec tests/web/web_test.js | tee "$log" || status=$?
+passed=$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log")
+failed=$(sed -n 's/^ℹ fail \([0-9]*\)$/\1/p' "$log")
+echo "web tests: ${passed:-0} passed, ${failed:-1} failed"
+exit "$status"
