@@ -42,10 +42,10 @@ constexpr std::uint32_t kRle8 = 1, kRle4 = 2;
 // length, padded to 4 bytes. Both loaders read 1, 2 and 4-bit rows byte by
 // byte and skip each row's padding without checking the read, so a file may
 // end right after the last row's own bytes; other depths read each row with
-// its padding in one read that has to be complete. SDL takes any other bit
-// count as the depth of its low byte (classic SDL) or not at all
-// (sdl12-compat); the stored row length of that depth is never more than
-// SDL reads for it (a 15-bit row, for one, is read as 2 bytes a pixel).
+// its padding in one read that has to be complete. Of any other bit count
+// classic SDL keeps the low byte, and sdl12-compat takes it whole or refuses
+// the file; the stored row length at the low byte's depth is never more than
+// what either reads (a 15-bit row, for one, is read as 2 bytes a pixel).
 std::uint64_t row_bytes_needed(std::uint64_t width, std::uint64_t rows, std::uint32_t bit_count)
 {
     const bool expanded = bit_count == 1 || bit_count == 2 || bit_count == 4;
@@ -143,7 +143,10 @@ BmpClaim check_bmp_claims(const Uint8* head, std::size_t size, std::uint64_t fil
 
 SDL_Surface* load_picture(SDL_RWops* source)
 {
-    if (source != nullptr && !claims_fit(source)) {
+    // A refused file goes to SDL's loader at its end: the loader reads no
+    // file header there, so it gives no picture without allocating one, and
+    // closes the stream as it closes every other.
+    if (source != nullptr && !claims_fit(source) && SDL_RWseek(source, 0, RW_SEEK_END) < 0) {
         SDL_RWclose(source);
         source = nullptr;
     }

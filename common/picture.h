@@ -50,8 +50,9 @@ BmpClaim check_bmp_claims(const Uint8* head, std::size_t size, std::uint64_t fil
 // first and checked with check_bmp_claims; a file that passes goes to SDL's
 // SDL_LoadBMP_RW from where the stream stood, then through accept_picture.
 // A file that does not pass, or a stream that cannot be read or sought, goes
-// to SDL_LoadBMP_RW as no stream, as a file that cannot be opened does: every
-// load makes the same one loader call, and gives null for such a file.
+// to SDL_LoadBMP_RW with nothing left to read (or as no stream, as a file
+// that cannot be opened does): every load makes the same one loader call,
+// which closes the stream, and gives null for such a file.
 SDL_Surface* load_picture(SDL_RWops* source);
 
 // load_picture(SDL_RWFromFile(path, "rb")), then mend_palette from the file.

@@ -357,16 +357,16 @@ const std::vector<PictureCase>& picture_cases()
 // Runs the program on the case's files under an address-space limit of a few
 // GB, so that a picture loaded by its claims rather than its file fails here
 // instead of taking the machine, and checks that the run stayed far below
-// what the lying headers claim in memory and ended within seconds of CPU
-// time: the largest true picture here holds 16 MB of pixels.
+// what the lying headers claim (0.75 to 17 GB) in memory and ended within
+// seconds of CPU time: the largest true picture here holds 16 MB of pixels.
 RunResult run_bounded(const char* program, const std::vector<std::string>& args, const std::string& folder,
                       const std::map<std::string, std::string>& env, const std::string& what)
 {
     constexpr std::uint64_t kAddressLimit = std::uint64_t{4} << 30;
-    constexpr long kPeakKb = 400 << 10;
+    constexpr long kGrowthKb = 256 << 10;
     constexpr double kCpuSeconds = 10;
     RunResult r = fxtest::run_program(program, args, folder, env, kAddressLimit);
-    EXPECT_LT(r.peak_kb, kPeakKb) << what;
+    EXPECT_LT(r.peak_kb, r.start_kb + kGrowthKb) << what << ": peak " << r.peak_kb << " KB";
     EXPECT_LT(r.cpu_seconds, kCpuSeconds) << what;
     return r;
 }

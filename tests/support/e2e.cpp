@@ -86,6 +86,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     argv.push_back(nullptr);
 
     RunResult result;
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages >> pages;
+    result.start_kb = pages * (sysconf(_SC_PAGESIZE) / 1024);
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

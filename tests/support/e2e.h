@@ -22,8 +22,12 @@ struct RunResult {
     std::string out;   // standard output
     std::string err;   // standard error
     std::vector<std::string> log;  // the hook's log lines
-    long peak_kb = 0;              // the program's peak resident memory (wait4)
-    double cpu_seconds = 0;        // its user and system time
+    // The program's peak resident memory (wait4). It counts the copy of the
+    // test process that the program was forked from, whose resident size
+    // at the fork is start_kb.
+    long peak_kb = 0;
+    long start_kb = 0;
+    double cpu_seconds = 0;        // the program's user and system time
 };
 
 // Runs the program in the folder with the hook preloaded, the hook's log in

@@ -225,8 +225,8 @@ TEST(PictureClaims, SizesRunLengthDataAndTheCeiling)
 
 TEST(PictureClaims, EveryLoadGoesToSdlsLoaderOnce)
 {
-    // A missing file and a refused one make the same loader call as a
-    // good one, with no stream: null, nothing left open.
+    // A missing file (no stream) and a refused one (its stream at the end)
+    // go to SDL's loader too, which gives null and closes what it got.
     fxtest::TempDir dir;
     Bytes lying = headers(Form::Info, 20000, 20000, 24);
     lying.resize(lying.size() + 100, 0);
