@@ -119,34 +119,49 @@ TEST(Recorder, BadArgumentsAndMissingPicturesEndWithAMessageAndNoFrames)
 
 #ifndef FX_HANDHELD
 
-// Screen updates a second between the first and the last stamp.
-double measured_rate(const std::string& stamps_path)
+// What the hook wrote at the screen updates and the pacer's sleeps.
+struct Stamps {
+    std::vector<long long> updates;  // monotonic nanoseconds
+    int sleeps = 0;
+};
+
+Stamps read_stamps(const std::string& path)
 {
-    std::ifstream in(stamps_path);
-    std::vector<long long> stamps;
-    for (long long t; in >> t;)
-        stamps.push_back(t);
-    if (stamps.size() < 2 || stamps.back() <= stamps.front())
-        return 0;
-    return static_cast<double>(stamps.size() - 1) * 1e9 / static_cast<double>(stamps.back() - stamps.front());
+    Stamps stamps;
+    std::ifstream in(path);
+    for (std::string word; in >> word;) {
+        if (word == "sleep")
+            ++stamps.sleeps;
+        else
+            stamps.updates.push_back(std::atoll(word.c_str()));
+    }
+    return stamps;
 }
 
-// Generous bounds: a shared, loaded machine may fall short of the rate, but
-// pacing never runs ahead of it. Unpaced, either program makes well over a
-// hundred updates a second even in a sanitizer build against sdl12-compat;
-// twice the default rate still tells it from a paced run on a busy machine.
+// Updates a second between the first and the last one.
+double measured_rate(const Stamps& stamps)
+{
+    const std::vector<long long>& t = stamps.updates;
+    if (t.size() < 2 || t.back() <= t.front())
+        return 0;
+    return static_cast<double>(t.size() - 1) * 1e9 / static_cast<double>(t.back() - t.front());
+}
+
+// Paced, the layer sleeps for the beat and never runs ahead of the rate
+// (a busy machine only makes it slower, so there is no lower bound on the
+// rate); unpaced, it never sleeps.
 TEST(Pacing, UpdatesComeAtTheChosenRateOrUnpaced)
 {
     struct Case {
         const char* program;
         const char* fps;  // "" is the default
-        double low, high;
+        double high;      // 0: unpaced
     } cases[] = {
-        {FADEFX_EXE, "", 20, 31},
-        {DRIFTFX_EXE, "", 20, 31},
-        {DRIFTFX_EXE, "12", 8, 12.5},
-        {FADEFX_EXE, "0", 60, 1e9},
-        {DRIFTFX_EXE, "0", 60, 1e9},
+        {FADEFX_EXE, "", 31},
+        {DRIFTFX_EXE, "", 31},
+        {DRIFTFX_EXE, "12", 12.5},
+        {FADEFX_EXE, "0", 0},
+        {DRIFTFX_EXE, "0", 0},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -158,10 +173,16 @@ TEST(Pacing, UpdatesComeAtTheChosenRateOrUnpaced)
                                                  {"FXHOOK_MAX_POLLS", std::to_string(polls)}});
         EXPECT_EQ(r.status, 98) << r.err;
         EXPECT_EQ(r.err, "");
-        const double rate = measured_rate(dir.file("stamps"));
-        EXPECT_GE(rate, c.low) << c.program << " FX_FPS=" << c.fps;
-        EXPECT_LE(rate, c.high) << c.program << " FX_FPS=" << c.fps;
-        std::printf("%s FX_FPS=%s: %.1f updates a second\n", c.program, c.fps, rate);
+        const Stamps stamps = read_stamps(dir.file("stamps"));
+        EXPECT_EQ(stamps.updates.size(), static_cast<std::size_t>(polls)) << c.program << " FX_FPS=" << c.fps;
+        const double rate = measured_rate(stamps);
+        if (c.high > 0) {
+            EXPECT_GT(stamps.sleeps, 0) << c.program << " FX_FPS=" << c.fps;
+            EXPECT_LE(rate, c.high) << c.program << " FX_FPS=" << c.fps;
+        } else {
+            EXPECT_EQ(stamps.sleeps, 0) << c.program << " FX_FPS=" << c.fps;
+        }
+        std::printf("%s FX_FPS=%s: %.1f updates a second, %d sleeps\n", c.program, c.fps, rate, stamps.sleeps);
     }
 }
 

@@ -20,7 +20,8 @@
 //                    counted, and each run of them shows in the log as one
 //                    line "free N" before the next recorded call or at exit
 //   FXHOOK_STAMPS    file that receives the monotonic clock in nanoseconds
-//                    at each screen update, one line each
+//                    at each screen update, one line each, and a line
+//                    "sleep" for each clock_nanosleep the program makes
 //   FXHOOK_FAULT     a fault for a stretch of polls (faults.cpp)
 //
 // Calls that SDL makes to itself are not recorded: only the outermost hooked
@@ -285,6 +286,15 @@ const char* describe(SDL_Surface* surface)
 void fxhook_faults_before_poll(int poll);
 
 extern "C" {
+
+// The desktop layer's frame pacing sleeps here; the pacing test counts it.
+int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain)
+{
+    if (const char* path = env("FXHOOK_STAMPS"))
+        write_line(path, "sleep\n", 6);
+    return real<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep")(clock, flags, request,
+                                                                                         remain);
+}
 
 void __libc_free(void* pointer);
 
