@@ -26,6 +26,6 @@ set(FX_SYSROOT "${FX_SYSROOT}" CACHE PATH "the armel sysroot")
 # qemu-arm runs the build's ARM programs (sample pictures, font, tests); it
 # finds the ARM loader and libraries in the sysroot.
 find_program(FX_QEMU_ARM NAMES qemu-arm qemu-arm-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${FX_QEMU_ARM};-L;${FX_SYSROOT}")
+set(FX_CROSS_EMULATOR "${FX_QEMU_ARM};-L;${FX_SYSROOT}")
 
 include("${CMAKE_CURRENT_LIST_DIR}/gcc-cross.cmake")
