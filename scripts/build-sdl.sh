@@ -26,7 +26,7 @@ jobs=$(nproc)
 # so the machine's apt state stays as it is.
 fetch_source() {
   src=$(find "$cache/sdl-src" -mindepth 2 -maxdepth 2 -name .complete -printf '%h\n' 2>/dev/null |
-          sort -V | tail -1)
+          sort -V | tail -1) || true
   if [ -z "$src" ]; then
     local apt=$cache/apt-src f
     mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/archives/partial"
