@@ -45,4 +45,7 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" | tee "$fuzz_log"
 passed=$((passed + $(grep -c '^=== fuzzing' "$fuzz_log")))  # each bounded fuzz run
 rm -f "$fuzz_log"
 
+echo "=== ARM: cross build, its tests under qemu-arm, the SD card bundle"
+passed=$((passed + $(bash scripts/test-arm.sh | tee /dev/stderr | sed -n 's/^arm: \([0-9]*\) passed.*/\1/p')))
+
 echo "suite: $passed passed, 0 failed"
