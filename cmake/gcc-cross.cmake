@@ -48,7 +48,9 @@ if(FX_CROSS_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${FX_CROSS_EMULATOR}")
 endif()
 set(CMAKE_C_FLAGS_INIT "${FX_CROSS_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${FX_CROSS_FLAGS}")
+# -Wno-psabi: no notes that GCC 7.1 changed how some arguments are passed on
+# ARM; everything here is built by one compiler.
+set(CMAKE_CXX_FLAGS_INIT "${FX_CROSS_FLAGS} -Wno-psabi")
 
 # Headers, libraries and packages from the sysroot only; programs from the host.
 set(CMAKE_FIND_ROOT_PATH "${FX_SYSROOT}")
