@@ -79,7 +79,7 @@ TEST(Recorder, FramesEqualTheProgramsOwnScreens)
             {{"FXHOOK_EVENTS", "12:quit"}, {"FXHOOK_TIME", seed}, {"FXHOOK_DUMP", dir.path()},
              {"FXHOOK_DUMP_AT", "1,2,12"}});
         ASSERT_EQ(run.status, 0) << program << run.err;
-        const std::string command = "cd '" + dir.path() + "' && '" + RECORDER_EXE + "' " + program
+        const std::string command = "cd '" + dir.path() + "' && " + fxtest::shell_command(RECORDER_EXE) + " " + program
                                     + " --frames 12 --seed " + seed + " --out rec >out.txt 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << program;
         EXPECT_TRUE(std::filesystem::file_size(dir.file(std::string("rec/") + program + ".gif")) > 0);
@@ -126,8 +126,8 @@ TEST(Recorder, BadArgumentsAndMissingPicturesEndWithAMessageAndNoFrames)
         TempDir dir;
         if (c.pictures)
             write_pictures(dir);
-        const std::string command = "cd '" + dir.path() + "' && '" + RECORDER_EXE + "' " + c.arguments
-                                    + " --out rec >out.txt 2>&1";
+        const std::string command = "cd '" + dir.path() + "' && " + fxtest::shell_command(RECORDER_EXE) + " "
+                                    + c.arguments + " --out rec >out.txt 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.arguments;
         const std::vector<std::uint8_t> out = fxtest::read_file(dir.file("out.txt"));

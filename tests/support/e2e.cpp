@@ -80,6 +80,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 #endif
     for (const auto& [key, value] : env)
         vars[key] = value;
+    std::vector<std::string> argv_strings = program_command(program, args, &vars);
 
     std::vector<std::string> env_strings;
     for (const auto& [key, value] : vars)
@@ -89,8 +90,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argv_strings{program};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : argv_strings)
         argv.push_back(s.data());
@@ -107,7 +106,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(95);
     }
     int status = 0;
@@ -129,6 +128,37 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return result;
+}
+
+std::vector<std::string> program_command(const std::string& program, const std::vector<std::string>& args,
+                                         std::map<std::string, std::string>* env)
+{
+    std::vector<std::string> words;
+#ifdef FX_EMULATOR
+    words = {FX_EMULATOR};
+    if (env != nullptr && env->count("LD_PRELOAD")) {
+        words.push_back("-E");
+        words.push_back("LD_PRELOAD=" + (*env)["LD_PRELOAD"]);
+        env->erase("LD_PRELOAD");
+    }
+#else
+    (void)env;
+#endif
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+std::string shell_command(const std::string& program)
+{
+    std::string line;
+    for (const std::string& word : program_command(program, {})) {
+        line += line.empty() ? "'" : " '";
+        for (char c : word)
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += "'";
+    }
+    return line;
 }
 
 std::vector<std::string> lines_with(const std::vector<std::string>& log, const std::string& prefix)

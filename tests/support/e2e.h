@@ -39,6 +39,16 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& folder, const std::map<std::string, std::string>& env = {});
 
+// The words that start a program of this build with the arguments: in a
+// cross build the emulator's words come first (FX_EMULATOR), and a preload
+// list in env moves from env to the emulator's -E option so that it reaches
+// the emulated program's loader, not the emulator's own.
+std::vector<std::string> program_command(const std::string& program, const std::vector<std::string>& args,
+                                         std::map<std::string, std::string>* env = nullptr);
+
+// The same words as one line for the shell, each quoted.
+std::string shell_command(const std::string& program);
+
 // The log lines that start with the prefix.
 std::vector<std::string> lines_with(const std::vector<std::string>& log, const std::string& prefix);
 

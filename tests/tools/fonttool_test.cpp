@@ -42,8 +42,8 @@ struct ToolRun {
 // use plain file names).
 ToolRun run_tool(const fxtest::TempDir& dir, const std::string& args)
 {
-    const std::string command = "cd " + dir.path() + " && " FONTTOOL_EXE " " + args + " >" + dir.path()
-                                + "/.out 2>" + dir.path() + "/.err";
+    const std::string command = "cd " + dir.path() + " && " + fxtest::shell_command(FONTTOOL_EXE) + " " + args
+                                + " >" + dir.path() + "/.out 2>" + dir.path() + "/.err";
     ToolRun r;
     const int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,6 +205,10 @@ size_t heap_in_use()
     return m.uordblks + m.hblkhd;
 }
 
+// The child's status when the limit did not take: qemu-user accepts
+// RLIMIT_AS and ignores it.
+constexpr int kLimitIgnored = 92;
+
 // Runs f in a child whose address space can grow by only a few megabytes, and
 // gives the child's exit status (0 when every check in f held).
 template <class F>
@@ -221,6 +226,8 @@ int with_little_memory(F f)
         const struct rlimit r = {limit, limit};
         if (setrlimit(RLIMIT_AS, &r) != 0)
             _exit(91);
+        if (mmap(nullptr, 64 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
+            _exit(kLimitIgnored);
         _exit(f());
     }
     int status = 0;
@@ -265,6 +272,8 @@ TEST(Font, RunningOutOfMemoryLeavesNoGlyphsAndNoLeak)
         return 0;
     });
     SDL_FreeSurface(s);
+    if (status == kLimitIgnored)
+        GTEST_SKIP() << "the address space limit did not take (an emulator such as qemu-user ignores it)";
     EXPECT_EQ(status, 0);
 }
 
