@@ -2,17 +2,21 @@
 // every input they can see: the inline mapping and its per-channel tables
 // against SDL_MapRGB, the fader's per-pass blend tables against the
 // single-precision arithmetic for the program's weights, the blend-in's
-// whole-number path against the same arithmetic for all byte pairs, and the
-// specialised passes against plain loops.
+// whole-number path against the same arithmetic for all byte pairs, the
+// specialised passes against plain loops, and each program's frame in one
+// pass against its separate passes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "canvas.h"
 #include "fader.h"
+#include "lock_probe.h"
 #include "pixel.h"
 
 namespace {
@@ -360,6 +364,148 @@ TEST_F(FastCanvas, PresentEqualsSdlMapRgbOfEveryCell)
                 ASSERT_EQ(got, SDL_MapRGB(target->format, canvas[x][y][0], canvas[x][y][1], canvas[x][y][2]))
                     << x << "," << y << " " << int(target->format->BitsPerPixel) << "-bit";
             }
+    }
+}
+
+// ---- frames in one pass ----
+
+Uint32 next_random(Uint32* state)
+{
+    *state ^= *state << 13;
+    *state ^= *state >> 17;
+    *state ^= *state << 5;
+    return *state;
+}
+
+// Random bytes in every row, padding included; in a 24-bit surface every
+// third pixel sits just below a carry out of its first byte (FE or FF), half
+// of those also out of the second, half of those out of the third.
+void fill_random(SDL_Surface* s, Uint32 seed)
+{
+    Uint32 state = seed * 2654435761u + 1;
+    for (int y = 0; y < s->h; ++y) {
+        Uint8* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
+        for (int i = 0; i < s->pitch; ++i)
+            row[i] = static_cast<Uint8>(next_random(&state) >> 24);
+        for (int x = 0; s->format->BytesPerPixel == 3 && x < s->w; x += 3) {
+            const Uint32 r = next_random(&state);
+            Uint8* p = row + 3 * x;
+            p[0] = static_cast<Uint8>(0xFE | (r & 1));
+            if (r & 2)
+                p[1] = 0xFF;
+            if ((r & 6) == 6)
+                p[2] = 0xFF;
+        }
+    }
+}
+
+// A surface of the same size, format and flags with the same bytes.
+Surface clone(SDL_Surface* s)
+{
+    const SDL_PixelFormat* f = s->format;
+    Surface c(SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask,
+                                   f->Amask));
+    if (f->palette != nullptr)
+        SDL_SetColors(c.get(), f->palette->colors, 0, f->palette->ncolors);
+    EXPECT_EQ(c->pitch, s->pitch);
+    std::memcpy(c->pixels, s->pixels, static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h));
+    c->flags = s->flags;
+    return c;
+}
+
+bool same_bytes(SDL_Surface* a, SDL_Surface* b)
+{
+    return a->pitch == b->pitch
+           && std::memcmp(a->pixels, b->pixels, static_cast<size_t>(a->pitch) * static_cast<size_t>(a->h)) == 0;
+}
+
+Surface screen555(int w, int h)
+{
+    return make(w, h, 16, 0x7C00, 0x03E0, 0x001F);
+}
+
+Surface paletted(int w, int h)
+{
+    Surface s = make(w, h, 8, 0, 0, 0);
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i * 5), static_cast<Uint8>(255 - i), 0};
+    SDL_SetColors(s.get(), colours, 0, 256);
+    return s;
+}
+
+// fade_frame against add_to_pixels(screen, 1), add_to_pixels(picture, 2),
+// the weight step and blend_surfaces on copies, three frames in a row, over
+// the screens and pictures the one pass takes (the program's, odd widths
+// with padded rows, one pixel, a larger picture, a 5-5-5 screen, weights
+// near the top) and some it leaves to the passes.
+TEST(FastFrame, FaderFrameEqualsItsPasses)
+{
+    struct Case {
+        const char* name;
+        std::function<Surface()> screen, picture;
+        float weight;
+        bool one_pass;
+    } cases[] = {
+        {"program's sizes", [] { return screen565(480, 272); }, [] { return picture_bgr24(480, 272); }, 1.0f, true},
+        {"odd width", [] { return screen565(7, 5); }, [] { return picture_bgr24(7, 5); }, 1.0f, true},
+        {"one pixel", [] { return screen565(1, 1); }, [] { return picture_bgr24(1, 1); }, 1.0f, true},
+        {"larger picture", [] { return screen565(7, 5); }, [] { return picture_bgr24(10, 9); }, 1.0f, true},
+        {"5-5-5 screen", [] { return screen555(33, 4); }, [] { return picture_bgr24(33, 4); }, 1.0f, true},
+        {"large weights", [] { return screen565(64, 8); }, [] { return picture_bgr24(64, 8); }, 8388607.0f, true},
+        {"smaller picture", [] { return screen565(10, 9); }, [] { return picture_bgr24(7, 5); }, 1.0f, false},
+        {"24-bit screen", [] { return picture_bgr24(9, 4); }, [] { return picture_bgr24(9, 4); }, 1.0f, false},
+        {"palette screen", [] { return paletted(9, 4); }, [] { return picture_bgr24(9, 4); }, 1.0f, false},
+        {"32-bit screen", [] { return make(9, 4, 32, 0xFF0000, 0xFF00, 0xFF); },
+         [] { return picture_bgr24(9, 4); }, 1.0f, false},
+        {"reversed picture", [] { return screen565(9, 4); },
+         [] { return make(9, 4, 24, 0x0000FF, 0x00FF00, 0xFF0000); }, 1.0f, false},
+        {"32-bit picture", [] { return screen565(9, 4); },
+         [] { return make(9, 4, 32, 0xFF0000, 0x00FF00, 0x0000FF); }, 1.0f, false},
+    };
+    Uint32 seed = 1;
+    for (const Case& c : cases) {
+        Surface screen = c.screen();
+        Surface picture = c.picture();
+        fill_random(screen.get(), ++seed);
+        fill_random(picture.get(), ++seed);
+        EXPECT_EQ(fade_frame_fits_one_pass(screen.get(), picture.get()), c.one_pass) << c.name;
+        float weight = c.weight;
+        float plain_weight = c.weight;
+        for (int frame = 1; frame <= 3; ++frame) {
+            Surface plain_screen = clone(screen.get());
+            Surface plain_picture = clone(picture.get());
+            add_to_pixels(plain_screen.get(), 1);
+            add_to_pixels(plain_picture.get(), 2);
+            plain_weight = plain_weight + kFadeWeightStep;
+            blend_surfaces(plain_screen.get(), plain_picture.get(), plain_weight);
+            fade_frame(screen.get(), picture.get(), &weight);
+            EXPECT_EQ(weight, plain_weight) << c.name;
+            EXPECT_TRUE(same_bytes(screen.get(), plain_screen.get())) << c.name << ", frame " << frame;
+            EXPECT_TRUE(same_bytes(picture.get(), plain_picture.get())) << c.name << ", frame " << frame;
+        }
+    }
+}
+
+// Surfaces the one pass must leave to the passes: one surface as both, and
+// either of them needing a lock (the passes' calls then stay as they are).
+TEST(FastFrame, FaderFrameLeavesSharedAndLockedSurfacesToThePasses)
+{
+    Surface screen = screen565(8, 4);
+    Surface picture = picture_bgr24(8, 4);
+    EXPECT_TRUE(fade_frame_fits_one_pass(screen.get(), picture.get()));
+    EXPECT_FALSE(fade_frame_fits_one_pass(picture.get(), picture.get()));
+    EXPECT_FALSE(fade_frame_fits_one_pass(nullptr, picture.get()));
+    EXPECT_FALSE(fade_frame_fits_one_pass(screen.get(), nullptr));
+    for (SDL_Surface* locked : {screen.get(), picture.get()}) {
+        locked->flags |= SDL_ASYNCBLIT;
+        EXPECT_FALSE(fade_frame_fits_one_pass(screen.get(), picture.get()));
+        lock_probe::reset();
+        float weight = 1.0f;
+        fade_frame(screen.get(), picture.get(), &weight);
+        EXPECT_EQ(lock_probe::counts().locks, 2);  // its +n pass and the blend
+        EXPECT_EQ(lock_probe::counts().unlocks, 2);
+        locked->flags &= ~SDL_ASYNCBLIT;
     }
 }
 
