@@ -509,4 +509,150 @@ TEST(FastFrame, FaderFrameLeavesSharedAndLockedSurfacesToThePasses)
     }
 }
 
+// render_frame against smooth_and_drift, blend_in_image of the picture that
+// the same rand() value picks, and present_canvas, three frames in a row
+// from a canvas of random bytes everywhere (byte 3 and the unused cells
+// too), over the cases the one pass takes and some it leaves to the passes.
+class FastDriftFrame : public FastCanvas {
+protected:
+    void SetUp() override
+    {
+        FastCanvas::SetUp();
+        for (int i = 0; i < kSourceImages; ++i)
+            saved_images_[i] = source_images[i];
+        saved_flags_[0] = drift_red;
+        saved_flags_[1] = drift_green;
+        saved_flags_[2] = drift_blue;
+        lock_probe::reset();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < kSourceImages; ++i)
+            source_images[i] = saved_images_[i];
+        drift_red = saved_flags_[0];
+        drift_green = saved_flags_[1];
+        drift_blue = saved_flags_[2];
+        lock_probe::reset();
+        FastCanvas::TearDown();
+    }
+
+    static void fill_canvas(Uint32 seed)
+    {
+        Uint32 state = seed;
+        for (auto& column : canvas)
+            for (auto& cell : column)
+                for (Uint8& byte : cell)
+                    byte = static_cast<Uint8>(next_random(&state) >> 24);
+    }
+
+    // Runs frames of both forms on target and pictures and compares canvas,
+    // target and pictures after each; lock_result is what every lock gives.
+    void expect_frames_equal(const char* name, SDL_Surface* target, int lock_result = 0)
+    {
+        static Uint8 before[kCanvasColumns][kCanvasRows][4];
+        static Uint8 plain[kCanvasColumns][kCanvasRows][4];
+        for (unsigned frame = 1; frame <= 3; ++frame) {
+            std::memcpy(before, canvas, sizeof canvas);
+            Surface plain_target = clone(target);
+            lock_probe::reset(lock_result);
+            std::srand(frame * 7919u);
+            const int k = std::rand() % kSourceImages;
+            smooth_and_drift();
+            blend_in_image(source_images[k]);
+            present_canvas(plain_target.get());
+            const lock_probe::Counts plain_locks = lock_probe::counts();
+            std::memcpy(plain, canvas, sizeof canvas);
+
+            std::memcpy(canvas, before, sizeof canvas);
+            lock_probe::reset(lock_result);
+            std::srand(frame * 7919u);
+            render_frame(target);
+            EXPECT_EQ(lock_probe::counts().locks, plain_locks.locks) << name;
+            EXPECT_EQ(lock_probe::counts().unlocks, plain_locks.unlocks) << name;
+            EXPECT_EQ(std::memcmp(canvas, plain, sizeof canvas), 0) << name << ", frame " << frame;
+            EXPECT_TRUE(same_bytes(target, plain_target.get())) << name << ", frame " << frame;
+        }
+    }
+
+private:
+    SDL_Surface* saved_images_[kSourceImages] = {};
+    int saved_flags_[3] = {1, 0, 0};
+};
+
+TEST_F(FastDriftFrame, RenderFrameEqualsItsPasses)
+{
+    struct Case {
+        const char* name;
+        int flags[3];
+        float weight;
+        int picture_w, picture_h, picture_bits;
+        int target_w;
+        Uint16 target_green_mask;  // 0x07E0: 5-6-5; 0x03E0: 5-5-5
+        bool target_is_screen;
+        bool one_pass;
+    } cases[] = {
+        {"red drift", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
+        {"green drift", {0, 1, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
+        {"blue drift", {0, 0, 1}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
+        {"green before blue", {0, 1, 1}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
+        {"larger pictures", {1, 0, 0}, 1.0f, 333, 250, 24, 320, 0x07E0, true, true},
+        {"no screen yet", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, false, true},
+        {"no drift flag", {0, 2, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, false},
+        {"weight 2", {1, 0, 0}, 2.0f, 320, 240, 24, 320, 0x07E0, true, false},
+        {"smaller pictures", {1, 0, 0}, 1.0f, 300, 240, 24, 320, 0x07E0, true, false},
+        {"32-bit pictures", {1, 0, 0}, 1.0f, 320, 240, 32, 320, 0x07E0, true, false},
+        {"5-5-5 screen", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x03E0, true, false},
+        {"smaller screen", {1, 0, 0}, 1.0f, 320, 240, 24, 319, 0x07E0, true, false},
+    };
+    Uint32 seed = 100;
+    for (const Case& c : cases) {
+        Surface pictures[kSourceImages];
+        for (int i = 0; i < kSourceImages; ++i) {
+            pictures[i] = make(c.picture_w, c.picture_h, c.picture_bits, 0xFF0000, 0x00FF00, 0x0000FF);
+            fill_random(pictures[i].get(), ++seed);
+            source_images[i] = pictures[i].get();
+        }
+        Surface target = c.target_green_mask == 0x07E0 ? screen565(c.target_w, 240) : screen555(c.target_w, 240);
+        fill_random(target.get(), ++seed);
+        fill_canvas(++seed);
+        drift_red = c.flags[0];
+        drift_green = c.flags[1];
+        drift_blue = c.flags[2];
+        blend_weight = c.weight;
+        screen = c.target_is_screen ? target.get() : nullptr;
+        EXPECT_EQ(render_frame_fits_one_pass(target.get(), pictures[0].get()), c.one_pass) << c.name;
+        expect_frames_equal(c.name, target.get());
+    }
+}
+
+// A target that needs a lock keeps the one pass, with the present pass's one
+// lock and unlock; when its lock fails, the canvas still gets smoothing and
+// blend-in and the target nothing. A picture that needs a lock goes to the
+// passes.
+TEST_F(FastDriftFrame, LockedTargetKeepsItsCallsAndLockedPicturesGoToThePasses)
+{
+    Surface pictures[kSourceImages];
+    for (int i = 0; i < kSourceImages; ++i) {
+        pictures[i] = picture_bgr24(320, 240);
+        fill_random(pictures[i].get(), 40u + static_cast<Uint32>(i));
+        source_images[i] = pictures[i].get();
+    }
+    Surface target = screen565(320, 240);
+    screen = target.get();
+    target->flags |= SDL_ASYNCBLIT;
+    EXPECT_TRUE(render_frame_fits_one_pass(target.get(), pictures[0].get()));
+    for (int lock_result : {0, -1}) {
+        fill_random(target.get(), 50u);
+        fill_canvas(60u);
+        expect_frames_equal(lock_result == 0 ? "locked target" : "failed lock", target.get(), lock_result);
+        EXPECT_EQ(lock_probe::counts().locks, 1);
+    }
+    target->flags &= ~SDL_ASYNCBLIT;
+    for (Surface& picture : pictures)
+        picture->flags |= SDL_ASYNCBLIT;
+    EXPECT_FALSE(render_frame_fits_one_pass(target.get(), pictures[0].get()));
+    expect_frames_equal("locked pictures", target.get());
+    EXPECT_EQ(lock_probe::counts().locks, 1);
+}
+
 } // namespace
