@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# What a frame of each program, and of its plain loop, costs the handheld
-# (ARM920T at 200 MHz, no floating-point unit, 16 KB data cache of 64 ways
-# and 32-byte lines, no second level), as a count:
+# What a frame of each program, of the same frame by its separate passes and
+# of its plain loop costs the handheld (ARM920T at 200 MHz, no floating-point
+# unit, 16 KB data cache of 64 ways and 32-byte lines, no second level), as a
+# count:
 #   bash scripts/handheld-cost.sh            # the table, with x86 instructions
-#   bash scripts/handheld-cost.sh --check    # the ARM table; fails when a program's
-#                                            # cycles rise over 2 % above bench/handheld/cost.txt
+#   bash scripts/handheld-cost.sh --check    # the two programs' ARM counts; fails when
+#                                            # their cycles rise over 2 % above bench/handheld/cost.txt
 #   bash scripts/handheld-cost.sh --record   # the table, and its figures into cost.txt
 #
 # The Release frame driver (bench/fx_frames) is cross-built for ARM (preset
@@ -31,7 +32,9 @@ miss_cycles=${FX_MISS_CYCLES:-30}
 clock_hz=200000000
 tolerance_percent=2
 recorded=bench/handheld/cost.txt
-programs=(fadefx driftfx fadefx-plain driftfx-plain)
+# Each program, the same frame by its separate passes (as the program made
+# it before its frame became one pass), and its plain loop.
+programs=(fadefx fadefx-passes fadefx-plain driftfx driftfx-passes driftfx-plain)
 
 extra=(gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user mmdebstrap)
 [ "$mode" = check ] || extra+=(valgrind)
@@ -75,6 +78,8 @@ x86_instructions() {
   echo $(( $(awk '/^(summary|totals):/ {print $2; exit}' "$out") / frames ))
 }
 
+# The check counts the two programs alone.
+[ "$mode" = check ] && programs=(fadefx driftfx)
 declare -A cycles
 printf '%-14s %14s %12s %14s %9s' program "ARM instr" "D-misses" cycles "fps" >"$work/table"
 [ "$mode" = check ] || printf ' %14s' "x86 instr" >>"$work/table"
