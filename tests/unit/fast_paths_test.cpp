@@ -469,7 +469,10 @@ TEST(FastFrame, FaderFrameEqualsItsPasses)
         Surface picture = c.picture();
         fill_random(screen.get(), ++seed);
         fill_random(picture.get(), ++seed);
-        EXPECT_EQ(fade_frame_fits_one_pass(screen.get(), picture.get()), c.one_pass) << c.name;
+        // sdl12-compat makes a 5-5-5 surface 15 bits deep, a depth the passes
+        // do not serve: the one pass leaves it to them.
+        const bool one_pass = c.one_pass && screen->format->BitsPerPixel == 16;
+        EXPECT_EQ(fade_frame_fits_one_pass(screen.get(), picture.get()), one_pass) << c.name;
         float weight = c.weight;
         float plain_weight = c.weight;
         for (int frame = 1; frame <= 3; ++frame) {
