@@ -217,8 +217,9 @@ BENCHMARK(BM_PlainDriftfxFrame)->Unit(benchmark::kMicrosecond);
 
 struct Comparison {
     const char* program;
+    const char* other;  // what the frame is set beside
     double frame_us = 0;
-    double plain_us = 0;
+    double other_us = 0;
 };
 std::vector<Comparison> comparisons;
 
@@ -237,13 +238,13 @@ double thread_cpu_us()
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// Alternates one program frame and one plain frame per iteration, so both
-// see the same machine state; reports the median CPU time of each and their
-// ratio.
+// Alternates one program frame and one frame of the other kind (the plain
+// loop, or the separate passes) per iteration, so both see the same machine
+// state; reports the median CPU time of each and their ratio.
 template <typename Frame, typename Plain>
-void side_by_side(benchmark::State& state, const char* program, Frame frame, Plain plain)
+void side_by_side(benchmark::State& state, const char* program, const char* other, Frame frame, Plain plain)
 {
-    std::vector<double> frame_us, plain_us;
+    std::vector<double> frame_us, other_us;
     for (auto _ : state) {
         const double t0 = thread_cpu_us();
         frame();
@@ -251,15 +252,17 @@ void side_by_side(benchmark::State& state, const char* program, Frame frame, Pla
         plain();
         const double t2 = thread_cpu_us();
         frame_us.push_back(t1 - t0);
-        plain_us.push_back(t2 - t1);
+        other_us.push_back(t2 - t1);
     }
-    Comparison c{program, median(frame_us), median(plain_us)};
+    Comparison c{program, other, median(frame_us), median(other_us)};
     state.counters["frame_us"] = c.frame_us;
-    state.counters["plain_us"] = c.plain_us;
-    state.counters["ratio"] = c.plain_us > 0 ? c.frame_us / c.plain_us : 0.0;
+    state.counters["other_us"] = c.other_us;
+    state.counters["ratio"] = c.other_us > 0 ? c.frame_us / c.other_us : 0.0;
     // Google Benchmark calls a benchmark more than once while it settles the
     // iteration count; the last call is the measured one.
-    auto same = [program](const Comparison& other) { return std::strcmp(other.program, program) == 0; };
+    auto same = [&c](const Comparison& earlier) {
+        return std::strcmp(earlier.program, c.program) == 0 && std::strcmp(earlier.other, c.other) == 0;
+    };
     comparisons.erase(std::remove_if(comparisons.begin(), comparisons.end(), same), comparisons.end());
     comparisons.push_back(c);
 }
@@ -269,7 +272,8 @@ void BM_FadefxFrameVsPlain(benchmark::State& state)
     fxbench::FaderScene scene;
     fxbench::fader_setup(&scene);
     fxbench::plain_fader_setup(scene);
-    side_by_side(state, "fadefx", [&scene] { fxbench::fader_frame(&scene); }, [] { fxbench::plain_fader_frame(); });
+    side_by_side(state, "fadefx", "plain loop", [&scene] { fxbench::fader_frame(&scene); },
+                 [] { fxbench::plain_fader_frame(); });
     fxbench::fader_teardown(&scene);
 }
 BENCHMARK(BM_FadefxFrameVsPlain)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -278,10 +282,33 @@ void BM_DriftfxFrameVsPlain(benchmark::State& state)
 {
     fxbench::drift_setup();
     fxbench::plain_drift_setup();
-    side_by_side(state, "driftfx", [] { fxbench::drift_frame(); }, [] { fxbench::plain_drift_frame(); });
+    side_by_side(state, "driftfx", "plain loop", [] { fxbench::drift_frame(); }, [] { fxbench::plain_drift_frame(); });
     fxbench::drift_teardown();
 }
 BENCHMARK(BM_DriftfxFrameVsPlain)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Each frame side by side with the same frame by the separate passes, as the
+// programs made it before their frames became one pass.
+void BM_FadefxFrameVsPasses(benchmark::State& state)
+{
+    fxbench::FaderScene scene, passes;
+    fxbench::fader_setup(&scene);
+    fxbench::fader_setup(&passes);
+    side_by_side(state, "fadefx", "separate passes", [&scene] { fxbench::fader_frame(&scene); },
+                 [&passes] { fxbench::fader_passes_frame(&passes); });
+    fxbench::fader_teardown(&scene);
+    fxbench::fader_teardown(&passes);
+}
+BENCHMARK(BM_FadefxFrameVsPasses)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_DriftfxFrameVsPasses(benchmark::State& state)
+{
+    fxbench::drift_setup();
+    side_by_side(state, "driftfx", "separate passes", [] { fxbench::drift_frame(); },
+                 [] { fxbench::drift_passes_frame(); });
+    fxbench::drift_teardown();
+}
+BENCHMARK(BM_DriftfxFrameVsPasses)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 
@@ -293,10 +320,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!comparisons.empty()) {
-        std::printf("\nWhole frame vs plain loop (median CPU time of alternating runs):\n");
+        std::printf("\nWhole frame vs the same frame another way (median CPU time of alternating runs):\n");
         for (const Comparison& c : comparisons)
-            std::printf("  %-8s frame %9.1f us   plain loop %9.1f us   ratio %.2f\n", c.program, c.frame_us,
-                        c.plain_us, c.plain_us > 0 ? c.frame_us / c.plain_us : 0.0);
+            std::printf("  %-8s frame %9.1f us   %-15s %9.1f us   ratio %.2f\n", c.program, c.frame_us, c.other,
+                        c.other_us, c.other_us > 0 ? c.frame_us / c.other_us : 0.0);
     }
     return 0;
 }

@@ -45,6 +45,14 @@ void fader_frame(FaderScene* scene)
     fade_frame(scene->screen, scene->picture, &scene->weight);
 }
 
+void fader_passes_frame(FaderScene* scene)
+{
+    add_to_pixels(scene->screen, 1);
+    add_to_pixels(scene->picture, 2);
+    scene->weight = scene->weight + kFadeWeightStep;
+    blend_surfaces(scene->screen, scene->picture, scene->weight);
+}
+
 void fader_teardown(FaderScene* scene)
 {
     SDL_FreeSurface(scene->screen);
@@ -65,6 +73,13 @@ void drift_setup()
 void drift_frame()
 {
     render_frame(screen);
+}
+
+void drift_passes_frame()
+{
+    smooth_and_drift();
+    blend_in_image(source_images[std::rand() % kSourceImages]);
+    present_canvas(screen);
 }
 
 void drift_teardown()

@@ -31,6 +31,10 @@ struct FaderScene {
 };
 void fader_setup(FaderScene* scene);
 void fader_frame(FaderScene* scene);  // fade_frame on the scene
+// The same frame by the separate passes, as fade_frame ran it before it
+// became one pass: add_to_pixels(screen, 1), add_to_pixels(picture, 2), the
+// weight step, blend_surfaces.
+void fader_passes_frame(FaderScene* scene);
 void fader_teardown(FaderScene* scene);
 
 // driftfx: sets screen and source_images to fresh surfaces and seeds the
@@ -38,6 +42,10 @@ void fader_teardown(FaderScene* scene);
 // files and the clock).
 void drift_setup();
 void drift_frame();  // render_frame(screen)
+// The same frame by the separate passes, as render_frame ran it before it
+// became one pass: smooth_and_drift, blend_in_image of a picture chosen by
+// rand(), present_canvas.
+void drift_passes_frame();
 void drift_teardown();
 
 // The plain loops: the same frames over plain arrays with the same per-pixel

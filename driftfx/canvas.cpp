@@ -1,13 +1,15 @@
 #include "canvas.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "picture.h"
 #include "pixel.h"
 
-Uint8 canvas[kCanvasColumns][kCanvasRows][4];
+alignas(32) Uint8 canvas[kCanvasColumns][kCanvasRows][4];
 SDL_Surface* source_images[kSourceImages];
 int drift_red = 1;
 int drift_green = 0;
@@ -102,7 +104,166 @@ void present_all(SDL_Surface* target, Uint8* pixels, const SDL_PixelFormat* form
         }
 }
 
+// The present pass between its lock and unlock: colours are made for the
+// screen; before there is one, for the target.
+void present_locked(SDL_Surface* target, Uint8* pixels)
+{
+    const SDL_PixelFormat* format = screen != nullptr ? screen->format : target->format;
+    ChannelMaps maps;
+    const ChannelMaps* mapped = make_channel_maps(format, &maps) ? &maps : nullptr;
+    with_depth(target->format->BitsPerPixel,
+               [&](auto depth) { present_all<depth()>(target, pixels, format, mapped); });
+}
+
+// The channel that the smoothing raises: the first drift flag equal to 1
+// (0 red, 1 green, 2 blue), or -1 when none is.
+int rising_channel()
+{
+    if (drift_red == 1)
+        return 0;
+    if (drift_green == 1)
+        return 1;
+    if (drift_blue == 1)
+        return 2;
+    return -1;
+}
+
+// ---- the frame in one pass ----
+//
+// render_frame's three passes make every cell from the 2 x 2 block at it,
+// the picture pixel at it, and nothing else; the screen pixel from the cell.
+// So one pass can make each cell and its screen pixel at once, in any order
+// in which a cell is written only after the blocks that read it, (x - 1,
+// y - 1), (x - 1, y) and (x, y - 1), have read it. The pass goes row by row
+// through strips of kStripColumns columns, left to right: the canvas lines of
+// a strip's columns stay in the data cache over the eight rows they hold,
+// while the picture and the screen, stored row by row, are read and written
+// along their rows.
+constexpr int kStripColumns = 80;
+constexpr int kColumnBytes = kCanvasRows * 4;  // from one column to the next
+
+// A cell as one 32-bit word (red in bits 0-7, green 8-15, blue 16-23; the
+// canvas is 32-byte aligned, each cell 4-byte aligned).
+inline Uint32 load_cell(const Uint8* cell)
+{
+    Uint32 v;
+    std::memcpy(&v, __builtin_assume_aligned(cell, 4), 4);
+    return v;
+}
+
+// The two cells of a column at rows y and y + 1, summed per channel: red and
+// blue in the 16-bit halves of even, green in bits 8-16 of odd (whose
+// bits from 24 up carry byte 3's sum, which no result uses).
+constexpr Uint32 kEvenBytes = 0x00FF00FF;
+struct PairSums {
+    Uint32 even, odd;
+};
+
+inline PairSums pair_sums(const Uint8* cell)
+{
+    const Uint32 upper = load_cell(cell);
+    const Uint32 lower = load_cell(cell + 4);
+    const Uint32 even = (upper & kEvenBytes) + (lower & kEvenBytes);
+    return {even, upper + lower - even};
+}
+
+// The 5-6-5 screen pixel of red, green and blue held in the low bytes of
+// their words (higher bits ignored), as SDL_MapRGB gives it.
+inline Uint16 rgb565(Uint32 red, Uint32 green, Uint32 blue)
+{
+    return static_cast<Uint16>((red & 0xF8) << 8 | (green & 0xFC) << 3 | (blue & 0xF8) >> 3);
+}
+
+// Cells x0 to x1 - 1 of row y: the smoothed block with the drift (drift_rb:
+// red's and blue's in the 16-bit halves; drift_g: green's), plus the picture
+// pixel, then the screen pixel; cells of column 319 or row 239 are not
+// smoothed. Out of line, so that the loop has the registers to itself.
+[[gnu::noinline]] void drift_row(int x0, int x1, int y, const Uint8* picture_row, Uint16* screen_row,
+                                 Uint32 drift_rb, Uint32 drift_g)
+{
+    Uint8* cell = canvas[x0][y];
+    const Uint8* p = picture_row + 3 * x0;  // blue, green, red
+    Uint16* out = screen_row + x0;
+    const int smoothed_end = y < kCanvasHeight - 1 ? (x1 < kCanvasWidth - 1 ? x1 : kCanvasWidth - 1) : x0;
+    // One cell, given the pair sums of its column; gives those of the next.
+    auto smooth = [&](const PairSums& left, Uint8* c, const Uint8* q, Uint16* o) {
+        const PairSums right = pair_sums(c + kColumnBytes);
+        // Red's sum in bits 0-9 and blue's in 16-25; shifted down by 2, the
+        // means sit in bits 0-7 and 16-23, with blue's low bits in 14-15,
+        // where nothing added reaches them. Green's sum in bits 8-17, and
+        // only byte 3's above bit 23.
+        const Uint32 sum_rb = left.even + right.even;
+        const Uint32 sum_g = left.odd + right.odd;
+        const Uint32 rb = (sum_rb >> 2) + drift_rb + (q[2] | static_cast<Uint32>(q[0]) << 16);
+        const Uint32 g = (sum_g >> 10) + drift_g + q[1];
+        c[0] = static_cast<Uint8>(rb);
+        c[1] = static_cast<Uint8>(g);
+        c[2] = static_cast<Uint8>(rb >> 16);
+        *o = rgb565(rb, g, rb >> 16);
+        return right;
+    };
+    int x = x0;
+    if (x < smoothed_end) {
+        PairSums left = pair_sums(cell);
+        for (; x + 3 < smoothed_end; x += 4, cell += 4 * kColumnBytes, p += 12, out += 4) {
+            const PairSums a = smooth(left, cell, p, out);
+            const PairSums b = smooth(a, cell + kColumnBytes, p + 3, out + 1);
+            const PairSums c = smooth(b, cell + 2 * kColumnBytes, p + 6, out + 2);
+            left = smooth(c, cell + 3 * kColumnBytes, p + 9, out + 3);
+        }
+        for (; x < smoothed_end; ++x, cell += kColumnBytes, p += 3, ++out)
+            left = smooth(left, cell, p, out);
+    }
+    for (; x < x1; ++x, cell += kColumnBytes, p += 3, ++out) {
+        cell[0] = static_cast<Uint8>(cell[0] + p[2]);
+        cell[1] = static_cast<Uint8>(cell[1] + p[1]);
+        cell[2] = static_cast<Uint8>(cell[2] + p[0]);
+        *out = rgb565(cell[0], cell[1], cell[2]);
+    }
+}
+
+// Whether the picture's rows can be read in place by the one-pass frame.
+bool picture_fits_one_pass(const SDL_Surface* picture)
+{
+    return picture != nullptr && !SDL_MUSTLOCK(picture) && picture->pixels != nullptr
+           && is_bgr24_format(picture->format) && picture->w >= kCanvasWidth && picture->h >= kCanvasHeight;
+}
+
+// Whether the target is the screen of the program's size and format.
+bool target_fits_one_pass(const SDL_Surface* target)
+{
+    if (target == nullptr || target->w != kCanvasWidth || target->h != kCanvasHeight)
+        return false;
+    const SDL_PixelFormat* f = screen != nullptr ? screen->format : target->format;
+    return target->format->BitsPerPixel == 16 && f->palette == nullptr && f->Rshift == 11 && f->Gshift == 5
+           && f->Bshift == 0 && f->Rloss == 3 && f->Gloss == 2 && f->Bloss == 3 && f->Amask == 0
+           && target->pitch % 2 == 0;
+}
+
+// The frame in one pass over the locked target's pixels.
+void render_in_one_pass(const SDL_Surface* picture, Uint8* target_pixels, Uint16 target_pitch, int rise)
+{
+    Uint32 drift[3] = {0xFF, 0xFF, 0xFF};
+    drift[rise] = 1;
+    const Uint32 drift_rb = drift[0] | drift[2] << 16;
+    const Uint8* picture_pixels = static_cast<const Uint8*>(picture->pixels);
+    for (int x0 = 0; x0 < kCanvasWidth; x0 += kStripColumns) {
+        const int x1 = x0 + kStripColumns < kCanvasWidth ? x0 + kStripColumns : kCanvasWidth;
+        for (int y = 0; y < kCanvasHeight; ++y) {
+            Uint8* row = target_pixels + static_cast<long>(y) * target_pitch;
+            drift_row(x0, x1, y, picture_pixels + static_cast<long>(y) * picture->pitch,
+                      static_cast<Uint16*>(__builtin_assume_aligned(row, 2)), drift_rb, drift[1]);
+        }
+    }
+}
+
 } // namespace
+
+bool render_frame_fits_one_pass(const SDL_Surface* target, const SDL_Surface* picture)
+{
+    return rising_channel() >= 0 && blend_weight == 1.0f && picture_fits_one_pass(picture)
+           && target_fits_one_pass(target);
+}
 
 bool load_source_images()
 {
@@ -145,14 +306,8 @@ const Uint8* sample_image_pixel(SDL_Surface* picture, int x, int y)
 
 void smooth_and_drift()
 {
-    int rise;
-    if (drift_red == 1)
-        rise = 0;
-    else if (drift_green == 1)
-        rise = 1;
-    else if (drift_blue == 1)
-        rise = 2;
-    else
+    const int rise = rising_channel();
+    if (rise < 0)
         return;
 
     int drift[3] = {-1, -1, -1};
@@ -195,22 +350,32 @@ void present_canvas(SDL_Surface* target)
 {
     if (target == nullptr)
         return;
-    // Colours are made for the screen; before there is one, for the target.
-    const SDL_PixelFormat* format = screen != nullptr ? screen->format : target->format;
     Uint8* pixels = lock_pixels(target);
-    if (pixels != nullptr) {
-        ChannelMaps maps;
-        const ChannelMaps* mapped = make_channel_maps(format, &maps) ? &maps : nullptr;
-        with_depth(target->format->BitsPerPixel,
-                   [&](auto depth) { present_all<depth()>(target, pixels, format, mapped); });
-    }
+    if (pixels != nullptr)
+        present_locked(target, pixels);
     unlock_pixels(target);
 }
 
 void render_frame(SDL_Surface* target)
 {
+    // The smoothing calls nothing, so the picture may be chosen before it.
+    SDL_Surface* picture = source_images[std::rand() % kSourceImages];
+    if (render_frame_fits_one_pass(target, picture)) {
+        // The present pass's lock, taken before the canvas work rather than
+        // after it: the same calls in the same order (the picture needs no lock).
+        Uint8* pixels = lock_pixels(target);
+        if (pixels != nullptr && reinterpret_cast<std::uintptr_t>(pixels) % 2 == 0) {
+            render_in_one_pass(picture, pixels, target->pitch, rising_channel());
+        } else {
+            smooth_and_drift();
+            blend_in_image(picture);
+            if (pixels != nullptr)
+                present_locked(target, pixels);
+        }
+        unlock_pixels(target);
+        return;
+    }
     smooth_and_drift();
-    const int k = std::rand() % kSourceImages;
-    blend_in_image(source_images[k]);
+    blend_in_image(picture);
     present_canvas(target);
 }

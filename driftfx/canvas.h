@@ -12,7 +12,8 @@ constexpr int kCanvasHeight = 240;
 constexpr int kSourceImages = 4;
 
 // canvas[x][y][channel]: red, green, blue; byte 3 is never touched.
-extern Uint8 canvas[kCanvasColumns][kCanvasRows][4];
+// Aligned to the data cache's 32-byte lines.
+alignas(32) extern Uint8 canvas[kCanvasColumns][kCanvasRows][4];
 // Loaded from img1.bmp .. img4.bmp; null where a load failed.
 extern SDL_Surface* source_images[kSourceImages];
 // Which channel rises in the smoothing pass; tested in this order.
@@ -56,4 +57,13 @@ void blend_in_image(SDL_Surface* picture);
 void present_canvas(SDL_Surface* target);
 
 // One frame: smoothing, blend-in of a picture chosen by one rand(), present.
+// Where render_frame_fits_one_pass says so, the same cells and pixels come
+// from one pass instead.
 void render_frame(SDL_Surface* target);
+
+// True when render_frame can make its frame with the picture in one pass,
+// with the same result and the same calls: a drift flag equal to 1,
+// blend_weight 1.0, a picture in the BMP loader's 24-bit format of at least
+// 320 x 240 that needs no locking, and a 320 x 240, 16-bit target whose
+// colours are mapped for a 5-6-5 format without alpha.
+bool render_frame_fits_one_pass(const SDL_Surface* target, const SDL_Surface* picture);

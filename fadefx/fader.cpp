@@ -1,5 +1,7 @@
 #include "fader.h"
 
+#include <cstdint>
+
 #include "pixel.h"
 
 namespace {
@@ -108,7 +110,95 @@ void blend_all(SDL_Surface* locked_target, Uint8* target_pixels, SDL_Surface* lo
         }
 }
 
+// The +2 on one pixel of the BMP loader's 24-bit layout (blue, green, red
+// in memory): the 24-bit little-endian number plus 2, its carry out of red
+// lost. Gives the new blue byte; the carry into green (2 blue values in
+// 256) is the rare case.
+inline unsigned add_two(Uint8* p)
+{
+    unsigned blue = p[0] + 2u;
+    if (blue > 255u) [[unlikely]] {
+        blue -= 256u;
+        p[1] = static_cast<Uint8>(p[1] + 1);
+        if (p[1] == 0)
+            p[2] = static_cast<Uint8>(p[2] + 1);
+    }
+    p[0] = static_cast<Uint8>(blue);
+    return blue;
+}
+
+// One row of the one-pass frame: w picture pixels get their +2, and each
+// screen pixel the blend of the picture pixel just made, from the per-pass
+// tables (what blend_all writes for a target without colour bytes). Kept
+// out of line, so that the loop has the registers to itself; two pixels a
+// round.
+[[gnu::noinline]] void fade_row(Uint8* p, Uint16* out, int w, const Uint32* red, const Uint32* green,
+                                const Uint32* blue)
+{
+    auto pixel = [&](int x) {
+        const unsigned b = add_two(p + 3 * x);
+        out[x] = static_cast<Uint16>(red[p[3 * x + 2]] | green[p[3 * x + 1]] | blue[b]);
+    };
+    int x = 0;
+    for (; x + 1 < w; x += 2) {
+        pixel(x);
+        pixel(x + 1);
+    }
+    if (x < w)
+        pixel(x);
+}
+
+// The frame in one row-by-row pass: the picture's +2 and, at once, the blend
+// of the pixel it has just made; the picture beyond the screen gets its +2
+// alone. The screen's +1 is left out: the blend overwrites every screen
+// pixel without reading it (S is 0, 0, 0 on a 16-bit target).
+void fade_in_one_pass(SDL_Surface* screen, SDL_Surface* picture, float weight)
+{
+    ChannelMaps screen_maps;
+    make_channel_maps(screen->format, &screen_maps);
+    BlendMaps maps;
+    make_blend_maps(screen_maps, weight, &maps);
+    const int w = screen->w;
+    const int h = screen->h;
+    const int picture_w = picture->w;
+    const int picture_h = picture->h;
+    const unsigned screen_pitch = screen->pitch;
+    const unsigned picture_pitch = picture->pitch;
+    Uint8* screen_row = static_cast<Uint8*>(screen->pixels);
+    Uint8* picture_row = static_cast<Uint8*>(picture->pixels);
+    for (int y = 0; y < picture_h; ++y) {
+        int x = 0;
+        if (y < h) {
+            fade_row(picture_row, static_cast<Uint16*>(__builtin_assume_aligned(screen_row, 2)), w, maps.red,
+                     maps.green, maps.blue);
+            x = w;
+        }
+        for (Uint8* p = picture_row + 3 * x; x < picture_w; ++x, p += 3)
+            add_two(p);
+        screen_row += screen_pitch;
+        picture_row += picture_pitch;
+    }
+}
+
 } // namespace
+
+bool fade_frame_fits_one_pass(const SDL_Surface* screen, const SDL_Surface* picture)
+{
+    if (screen == nullptr || picture == nullptr || screen == picture || SDL_MUSTLOCK(screen)
+        || SDL_MUSTLOCK(picture) || screen->pixels == nullptr || picture->pixels == nullptr)
+        return false;
+    const SDL_PixelFormat* f = screen->format;
+    if (f->BitsPerPixel != 16 || f->palette != nullptr || !is_bgr24_format(picture->format))
+        return false;
+    if (screen->w <= 0 || screen->h <= 0 || picture->w < screen->w || picture->h < screen->h)
+        return false;
+    // 16-bit stores at aligned addresses, and no byte of one surface in the other.
+    const auto s = reinterpret_cast<std::uintptr_t>(screen->pixels);
+    const auto p = reinterpret_cast<std::uintptr_t>(picture->pixels);
+    const std::uintptr_t s_end = s + static_cast<std::uintptr_t>(screen->pitch) * static_cast<unsigned>(screen->h);
+    const std::uintptr_t p_end = p + static_cast<std::uintptr_t>(picture->pitch) * static_cast<unsigned>(picture->h);
+    return s % 2 == 0 && screen->pitch % 2 == 0 && (s_end <= p || p_end <= s);
+}
 
 void add_to_pixels(SDL_Surface* surface, int n)
 {
@@ -149,6 +239,11 @@ void blend_surfaces(SDL_Surface* target, SDL_Surface* source, float weight)
 
 void fade_frame(SDL_Surface* screen, SDL_Surface* picture, float* weight)
 {
+    if (fade_frame_fits_one_pass(screen, picture)) {
+        *weight = *weight + kFadeWeightStep;
+        fade_in_one_pass(screen, picture, *weight);
+        return;
+    }
     add_to_pixels(screen, 1);
     add_to_pixels(picture, 2);
     *weight = *weight + kFadeWeightStep;

@@ -2,7 +2,8 @@
 # Builds the benchmarks optimised (preset bench: Release, -O3, in build-bench/)
 # and runs them:
 #   bash scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=Frame]
-# The last lines compare each program's whole frame with the plain loop.
+# The last lines compare each program's whole frame with the plain loop and with
+# the same frame by its separate passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -2,17 +2,21 @@
 // every input they can see: the inline mapping and its per-channel tables
 // against SDL_MapRGB, the fader's per-pass blend tables against the
 // single-precision arithmetic for the program's weights, the blend-in's
-// whole-number path against the same arithmetic for all byte pairs, and the
-// specialised passes against plain loops.
+// whole-number path against the same arithmetic for all byte pairs, the
+// specialised passes against plain loops, and each program's frame in one
+// pass against its separate passes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "canvas.h"
 #include "fader.h"
+#include "lock_probe.h"
 #include "pixel.h"
 #include "surfaces.h"
 
@@ -346,6 +350,297 @@ TEST_F(FastCanvas, PresentEqualsSdlMapRgbOfEveryCell)
                     << x << "," << y << " " << int(target->format->BitsPerPixel) << "-bit";
             }
     }
+}
+
+// ---- frames in one pass ----
+
+Uint32 next_random(Uint32* state)
+{
+    *state ^= *state << 13;
+    *state ^= *state >> 17;
+    *state ^= *state << 5;
+    return *state;
+}
+
+// Random bytes in every row, padding included; in a 24-bit surface every
+// third pixel sits just below a carry out of its first byte (FE or FF), half
+// of those also out of the second, half of those out of the third.
+void fill_random(SDL_Surface* s, Uint32 seed)
+{
+    Uint32 state = seed * 2654435761u + 1;
+    for (int y = 0; y < s->h; ++y) {
+        Uint8* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
+        for (int i = 0; i < s->pitch; ++i)
+            row[i] = static_cast<Uint8>(next_random(&state) >> 24);
+        for (int x = 0; s->format->BytesPerPixel == 3 && x < s->w; x += 3) {
+            const Uint32 r = next_random(&state);
+            Uint8* p = row + 3 * x;
+            p[0] = static_cast<Uint8>(0xFE | (r & 1));
+            if (r & 2)
+                p[1] = 0xFF;
+            if ((r & 6) == 6)
+                p[2] = 0xFF;
+        }
+    }
+}
+
+// A surface of the same size, format and flags with the same bytes.
+Surface clone(SDL_Surface* s)
+{
+    const SDL_PixelFormat* f = s->format;
+    Surface c(SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask,
+                                   f->Amask));
+    if (f->palette != nullptr)
+        SDL_SetColors(c.get(), f->palette->colors, 0, f->palette->ncolors);
+    EXPECT_EQ(c->pitch, s->pitch);
+    std::memcpy(c->pixels, s->pixels, static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h));
+    c->flags = s->flags;
+    return c;
+}
+
+bool same_bytes(SDL_Surface* a, SDL_Surface* b)
+{
+    return a->pitch == b->pitch
+           && std::memcmp(a->pixels, b->pixels, static_cast<size_t>(a->pitch) * static_cast<size_t>(a->h)) == 0;
+}
+
+Surface screen555(int w, int h)
+{
+    return make(w, h, 16, 0x7C00, 0x03E0, 0x001F);
+}
+
+Surface paletted(int w, int h)
+{
+    Surface s = make(w, h, 8, 0, 0, 0);
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i * 5), static_cast<Uint8>(255 - i), 0};
+    SDL_SetColors(s.get(), colours, 0, 256);
+    return s;
+}
+
+// fade_frame against add_to_pixels(screen, 1), add_to_pixels(picture, 2),
+// the weight step and blend_surfaces on copies, three frames in a row, over
+// the screens and pictures the one pass takes (the program's, odd widths
+// with padded rows, one pixel, a larger picture, a 5-5-5 screen, weights
+// near the top) and some it leaves to the passes.
+TEST(FastFrame, FaderFrameEqualsItsPasses)
+{
+    struct Case {
+        const char* name;
+        std::function<Surface()> screen, picture;
+        float weight;
+        bool one_pass;
+    } cases[] = {
+        {"program's sizes", [] { return screen565(480, 272); }, [] { return picture_bgr24(480, 272); }, 1.0f, true},
+        {"odd width", [] { return screen565(7, 5); }, [] { return picture_bgr24(7, 5); }, 1.0f, true},
+        {"one pixel", [] { return screen565(1, 1); }, [] { return picture_bgr24(1, 1); }, 1.0f, true},
+        {"larger picture", [] { return screen565(7, 5); }, [] { return picture_bgr24(10, 9); }, 1.0f, true},
+        {"5-5-5 screen", [] { return screen555(33, 4); }, [] { return picture_bgr24(33, 4); }, 1.0f, true},
+        {"large weights", [] { return screen565(64, 8); }, [] { return picture_bgr24(64, 8); }, 8388607.0f, true},
+        {"smaller picture", [] { return screen565(10, 9); }, [] { return picture_bgr24(7, 5); }, 1.0f, false},
+        {"24-bit screen", [] { return picture_bgr24(9, 4); }, [] { return picture_bgr24(9, 4); }, 1.0f, false},
+        {"palette screen", [] { return paletted(9, 4); }, [] { return picture_bgr24(9, 4); }, 1.0f, false},
+        {"32-bit screen", [] { return make(9, 4, 32, 0xFF0000, 0xFF00, 0xFF); },
+         [] { return picture_bgr24(9, 4); }, 1.0f, false},
+        {"reversed picture", [] { return screen565(9, 4); },
+         [] { return make(9, 4, 24, 0x0000FF, 0x00FF00, 0xFF0000); }, 1.0f, false},
+        {"32-bit picture", [] { return screen565(9, 4); },
+         [] { return make(9, 4, 32, 0xFF0000, 0x00FF00, 0x0000FF); }, 1.0f, false},
+    };
+    Uint32 seed = 1;
+    for (const Case& c : cases) {
+        Surface screen = c.screen();
+        Surface picture = c.picture();
+        fill_random(screen.get(), ++seed);
+        fill_random(picture.get(), ++seed);
+        // sdl12-compat makes a 5-5-5 surface 15 bits deep, a depth the passes
+        // do not serve: the one pass leaves it to them.
+        const bool one_pass = c.one_pass && screen->format->BitsPerPixel == 16;
+        EXPECT_EQ(fade_frame_fits_one_pass(screen.get(), picture.get()), one_pass) << c.name;
+        float weight = c.weight;
+        float plain_weight = c.weight;
+        for (int frame = 1; frame <= 3; ++frame) {
+            Surface plain_screen = clone(screen.get());
+            Surface plain_picture = clone(picture.get());
+            add_to_pixels(plain_screen.get(), 1);
+            add_to_pixels(plain_picture.get(), 2);
+            plain_weight = plain_weight + kFadeWeightStep;
+            blend_surfaces(plain_screen.get(), plain_picture.get(), plain_weight);
+            fade_frame(screen.get(), picture.get(), &weight);
+            EXPECT_EQ(weight, plain_weight) << c.name;
+            EXPECT_TRUE(same_bytes(screen.get(), plain_screen.get())) << c.name << ", frame " << frame;
+            EXPECT_TRUE(same_bytes(picture.get(), plain_picture.get())) << c.name << ", frame " << frame;
+        }
+    }
+}
+
+// Surfaces the one pass must leave to the passes: one surface as both, and
+// either of them needing a lock (the passes' calls then stay as they are).
+TEST(FastFrame, FaderFrameLeavesSharedAndLockedSurfacesToThePasses)
+{
+    Surface screen = screen565(8, 4);
+    Surface picture = picture_bgr24(8, 4);
+    EXPECT_TRUE(fade_frame_fits_one_pass(screen.get(), picture.get()));
+    EXPECT_FALSE(fade_frame_fits_one_pass(picture.get(), picture.get()));
+    EXPECT_FALSE(fade_frame_fits_one_pass(nullptr, picture.get()));
+    EXPECT_FALSE(fade_frame_fits_one_pass(screen.get(), nullptr));
+    for (SDL_Surface* locked : {screen.get(), picture.get()}) {
+        locked->flags |= SDL_ASYNCBLIT;
+        EXPECT_FALSE(fade_frame_fits_one_pass(screen.get(), picture.get()));
+        lock_probe::reset();
+        float weight = 1.0f;
+        fade_frame(screen.get(), picture.get(), &weight);
+        EXPECT_EQ(lock_probe::counts().locks, 2);  // its +n pass and the blend
+        EXPECT_EQ(lock_probe::counts().unlocks, 2);
+        locked->flags &= ~SDL_ASYNCBLIT;
+    }
+}
+
+// render_frame against smooth_and_drift, blend_in_image of the picture that
+// the same rand() value picks, and present_canvas, three frames in a row
+// from a canvas of random bytes everywhere (byte 3 and the unused cells
+// too), over the cases the one pass takes and some it leaves to the passes.
+class FastDriftFrame : public FastCanvas {
+protected:
+    void SetUp() override
+    {
+        FastCanvas::SetUp();
+        for (int i = 0; i < kSourceImages; ++i)
+            saved_images_[i] = source_images[i];
+        saved_flags_[0] = drift_red;
+        saved_flags_[1] = drift_green;
+        saved_flags_[2] = drift_blue;
+        lock_probe::reset();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < kSourceImages; ++i)
+            source_images[i] = saved_images_[i];
+        drift_red = saved_flags_[0];
+        drift_green = saved_flags_[1];
+        drift_blue = saved_flags_[2];
+        lock_probe::reset();
+        FastCanvas::TearDown();
+    }
+
+    static void fill_canvas(Uint32 seed)
+    {
+        Uint32 state = seed;
+        for (auto& column : canvas)
+            for (auto& cell : column)
+                for (Uint8& byte : cell)
+                    byte = static_cast<Uint8>(next_random(&state) >> 24);
+    }
+
+    // Runs frames of both forms on target and pictures and compares canvas,
+    // target and pictures after each; lock_result is what every lock gives.
+    void expect_frames_equal(const char* name, SDL_Surface* target, int lock_result = 0)
+    {
+        static Uint8 before[kCanvasColumns][kCanvasRows][4];
+        static Uint8 plain[kCanvasColumns][kCanvasRows][4];
+        for (unsigned frame = 1; frame <= 3; ++frame) {
+            std::memcpy(before, canvas, sizeof canvas);
+            Surface plain_target = clone(target);
+            lock_probe::reset(lock_result);
+            std::srand(frame * 7919u);
+            const int k = std::rand() % kSourceImages;
+            smooth_and_drift();
+            blend_in_image(source_images[k]);
+            present_canvas(plain_target.get());
+            const lock_probe::Counts plain_locks = lock_probe::counts();
+            std::memcpy(plain, canvas, sizeof canvas);
+
+            std::memcpy(canvas, before, sizeof canvas);
+            lock_probe::reset(lock_result);
+            std::srand(frame * 7919u);
+            render_frame(target);
+            EXPECT_EQ(lock_probe::counts().locks, plain_locks.locks) << name;
+            EXPECT_EQ(lock_probe::counts().unlocks, plain_locks.unlocks) << name;
+            EXPECT_EQ(std::memcmp(canvas, plain, sizeof canvas), 0) << name << ", frame " << frame;
+            EXPECT_TRUE(same_bytes(target, plain_target.get())) << name << ", frame " << frame;
+        }
+    }
+
+private:
+    SDL_Surface* saved_images_[kSourceImages] = {};
+    int saved_flags_[3] = {1, 0, 0};
+};
+
+TEST_F(FastDriftFrame, RenderFrameEqualsItsPasses)
+{
+    struct Case {
+        const char* name;
+        int flags[3];
+        float weight;
+        int picture_w, picture_h, picture_bits;
+        int target_w;
+        Uint16 target_green_mask;  // 0x07E0: 5-6-5; 0x03E0: 5-5-5
+        bool target_is_screen;
+        bool one_pass;
+    } cases[] = {
+        {"red drift", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
+        {"green drift", {0, 1, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
+        {"blue drift", {0, 0, 1}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
+        {"green before blue", {0, 1, 1}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
+        {"larger pictures", {1, 0, 0}, 1.0f, 333, 250, 24, 320, 0x07E0, true, true},
+        {"no screen yet", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, false, true},
+        {"no drift flag", {0, 2, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, false},
+        {"weight 2", {1, 0, 0}, 2.0f, 320, 240, 24, 320, 0x07E0, true, false},
+        {"smaller pictures", {1, 0, 0}, 1.0f, 300, 240, 24, 320, 0x07E0, true, false},
+        {"32-bit pictures", {1, 0, 0}, 1.0f, 320, 240, 32, 320, 0x07E0, true, false},
+        {"5-5-5 screen", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x03E0, true, false},
+        {"smaller screen", {1, 0, 0}, 1.0f, 320, 240, 24, 319, 0x07E0, true, false},
+    };
+    Uint32 seed = 100;
+    for (const Case& c : cases) {
+        Surface pictures[kSourceImages];
+        for (int i = 0; i < kSourceImages; ++i) {
+            pictures[i] = make(c.picture_w, c.picture_h, c.picture_bits, 0xFF0000, 0x00FF00, 0x0000FF);
+            fill_random(pictures[i].get(), ++seed);
+            source_images[i] = pictures[i].get();
+        }
+        Surface target = c.target_green_mask == 0x07E0 ? screen565(c.target_w, 240) : screen555(c.target_w, 240);
+        fill_random(target.get(), ++seed);
+        fill_canvas(++seed);
+        drift_red = c.flags[0];
+        drift_green = c.flags[1];
+        drift_blue = c.flags[2];
+        blend_weight = c.weight;
+        screen = c.target_is_screen ? target.get() : nullptr;
+        EXPECT_EQ(render_frame_fits_one_pass(target.get(), pictures[0].get()), c.one_pass) << c.name;
+        expect_frames_equal(c.name, target.get());
+    }
+}
+
+// A target that needs a lock keeps the one pass, with the present pass's one
+// lock and unlock; when its lock fails, the canvas still gets smoothing and
+// blend-in and the target nothing. A picture that needs a lock goes to the
+// passes.
+TEST_F(FastDriftFrame, LockedTargetKeepsItsCallsAndLockedPicturesGoToThePasses)
+{
+    Surface pictures[kSourceImages];
+    for (int i = 0; i < kSourceImages; ++i) {
+        pictures[i] = picture_bgr24(320, 240);
+        fill_random(pictures[i].get(), 40u + static_cast<Uint32>(i));
+        source_images[i] = pictures[i].get();
+    }
+    Surface target = screen565(320, 240);
+    screen = target.get();
+    target->flags |= SDL_ASYNCBLIT;
+    EXPECT_TRUE(render_frame_fits_one_pass(target.get(), pictures[0].get()));
+    for (int lock_result : {0, -1}) {
+        fill_random(target.get(), 50u);
+        fill_canvas(60u);
+        expect_frames_equal(lock_result == 0 ? "locked target" : "failed lock", target.get(), lock_result);
+        EXPECT_EQ(lock_probe::counts().locks, 1);
+    }
+    target->flags &= ~SDL_ASYNCBLIT;
+    for (Surface& picture : pictures)
+        picture->flags |= SDL_ASYNCBLIT;
+    EXPECT_FALSE(render_frame_fits_one_pass(target.get(), pictures[0].get()));
+    expect_frames_equal("locked pictures", target.get());
+    EXPECT_EQ(lock_probe::counts().locks, 1);
 }
 
 } // namespace
