@@ -46,6 +46,6 @@ passed=$((passed + $(grep -c '^=== fuzzing' "$fuzz_log")))  # each bounded fuzz 
 rm -f "$fuzz_log"
 
 echo "=== ARM: cross build, its tests under qemu-arm, the SD card bundle"
-passed=$((passed + $(bash scripts/test-arm.sh | tee /dev/stderr | sed -n 's/^arm: \([0-9]*\) passed.*/\1/p')))
+passed=$((passed + $(bash scripts/test-arm.sh | sed -n 's/^arm: \([0-9]*\) passed, 0 failed$/\1/p')))
 
 echo "suite: $passed passed, 0 failed"
