@@ -280,10 +280,15 @@ TEST(Window, IsNamedAfterTheProgram)
         window = window.substr(0, window.find('\n'));
         if (!window.empty())
             name = command_output(xdotool + "getwindowname " + window);
-        // SDL turns the signal into a quit request; without the program's
-        // process, ending the X server ends it.
+        // Killed, not asked to quit: under LeakSanitizer, fadefx's SDL_Quit
+        // after an X window reports leaks inside the libraries (libX11's
+        // input context under classic SDL, the GL driver that SDL 2 unloads
+        // under sdl12-compat), and how the programs end is tested elsewhere.
         const pid_t pid = child_running(program);
-        kill(pid > 0 ? pid : xvfb.pid, SIGTERM);
+        if (pid > 0)
+            kill(pid, SIGKILL);
+        else if (!ended)
+            kill(xvfb.pid, SIGTERM);
         run.join();
         ASSERT_TRUE(polling) << program << " did not start its loop: " << result.err;
 #ifdef FX_HANDHELD
@@ -291,7 +296,7 @@ TEST(Window, IsNamedAfterTheProgram)
 #else
         EXPECT_EQ(name, program + "\n");
 #endif
-        EXPECT_EQ(result.status, 0) << program << ": " << result.err;
+        EXPECT_EQ(result.status, 128 + SIGKILL) << program << " ended before it was killed: " << result.err;
     }
 }
 
