@@ -5,11 +5,13 @@
 # qemu-arm against classic SDL 1.2 and against sdl12-compat, then makes the
 # SD card bundle (scripts/bundle.sh) and tests it (tests/bundle/).
 #
-# Ends with "arm: N passed, 0 failed"; any failure stops it with a non-zero
-# status. The sysroot and the SDL built for the bundle are cached under
-# ${FX_CACHE:-/var/cache/pixelfx}.
+# Everything goes to standard error but the last line, "arm: N passed,
+# 0 failed", on standard output, for scripts/test.sh to add to its total; any
+# failure stops it with a non-zero status. The sysroot and the SDL built for
+# the bundle are cached under ${FX_CACHE:-/var/cache/pixelfx}.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+exec 3>&1 1>&2
 bash scripts/deps.sh gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user mmdebstrap \
   dpkg-dev zip unzip gdb-multiarch
 
@@ -60,4 +62,4 @@ bash tests/bundle/bundle_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-sta
 passed=$((passed + $(sed -n 's/^bundle: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
 rm -f "$bundle_log"
 
-echo "arm: $passed passed, 0 failed"
+echo "arm: $passed passed, 0 failed" >&3

@@ -37,7 +37,7 @@ passed=$((passed + $(grep -c '^=== fuzzing' "$fuzz_log")))  # each bounded fuzz 
 rm -f "$fuzz_log"
 
 echo "=== ARM: cross build, its tests under qemu-arm, the SD card bundle"
-passed=$((passed + $(bash scripts/test-arm.sh | tee /dev/stderr | sed -n 's/^arm: \([0-9]*\) passed.*/\1/p')))
+passed=$((passed + $(bash scripts/test-arm.sh | sed -n 's/^arm: \([0-9]*\) passed, 0 failed$/\1/p')))
 
 # The browser tests (headless Chromium) of the web build.
 web_passed=$(bash scripts/test-web.sh | tee /dev/stderr | sed -n 's/^web tests: \([0-9]*\) passed, 0 failed$/\1/p'); passed=$((passed + web_passed))

@@ -5,12 +5,14 @@
 // (Refused fonts and an unwritable snapshot are cases of driftfx_e2e_test.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -537,9 +539,30 @@ Rgb source_colour(int x, int y)
 }
 
 // ImageMagick in the folder, without the hook or the sanitizer runtime.
+// ImageMagick in the folder, as it is on this machine: without the hook,
+// the sanitizer runtime or a cross build's emulator.
 RunResult imagemagick(const std::vector<std::string>& args, const std::string& folder)
 {
-    return fxtest::run_program(IMAGEMAGICK, args, folder, {{"LD_PRELOAD", ""}});
+    auto quoted = [](const std::string& word) {
+        std::string out = "'";
+        for (char c : word)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    std::string command = "cd " + quoted(folder) + " && LD_PRELOAD= " + quoted(IMAGEMAGICK);
+    for (const std::string& arg : args)
+        command += " " + quoted(arg);
+    command += " >.im-out 2>.im-err";
+    const int status = std::system(command.c_str());
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const Bytes out = fxtest::read_file(folder + "/.im-out");
+    const Bytes err = fxtest::read_file(folder + "/.im-err");
+    r.out.assign(out.begin(), out.end());
+    r.err.assign(err.begin(), err.end());
+    std::remove((folder + "/.im-out").c_str());
+    std::remove((folder + "/.im-err").c_str());
+    return r;
 }
 
 // The bit count in a BMP file's header (OS/2 headers of 12 bytes too).

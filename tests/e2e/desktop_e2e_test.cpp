@@ -252,6 +252,8 @@ pid_t child_running(const std::string& program)
 // window has no name.
 TEST(Window, IsNamedAfterTheProgram)
 {
+    if (fxtest::emulated_build())
+        GTEST_SKIP() << "the X tools run on this machine, the programs under the emulator: not a window test";
     if (!on_path("Xvfb") || !on_path("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     Xvfb xvfb;

@@ -87,6 +87,8 @@ class RunCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (fxtest::emulated_build())
+            GTEST_SKIP() << "run.sh starts the build's programs on this machine, which cannot run a cross build's";
         ASSERT_STRNE(IMAGEMAGICK, "") << "ImageMagick is not installed (bash scripts/deps.sh installs it)";
         // 960 x 400: red on the left 200 columns, blue on the right 200,
         // green between. Scaled to cover 480 x 272 it is 653 wide, and

@@ -147,6 +147,15 @@ std::vector<std::string> program_command(const std::string& program, const std::
     return words;
 }
 
+bool emulated_build()
+{
+#ifdef FX_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::string shell_command(const std::string& program)
 {
     std::string line;

@@ -48,6 +48,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::vector<std::string> program_command(const std::string& program, const std::vector<std::string>& args,
                                          std::map<std::string, std::string>* env = nullptr);
 
+// Whether this is a cross build whose programs run under an emulator.
+bool emulated_build();
+
 // The same words as one line for the shell, each quoted.
 std::string shell_command(const std::string& program);
 
