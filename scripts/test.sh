@@ -39,6 +39,9 @@ rm -f "$fuzz_log"
 echo "=== ARM: cross build, its tests under qemu-arm, the SD card bundle"
 passed=$((passed + $(bash scripts/test-arm.sh | sed -n 's/^arm: \([0-9]*\) passed, 0 failed$/\1/p')))
 
+echo "=== the handheld's frame cost: ARM instructions and cache misses per frame"
+passed=$((passed + $(bash scripts/handheld-cost.sh --check | tee /dev/stderr | sed -n 's/^handheld-cost: \([0-9]*\) passed, 0 failed$/\1/p')))
+
 # The browser tests (headless Chromium) of the web build.
 web_passed=$(bash scripts/test-web.sh | tee /dev/stderr | sed -n 's/^web tests: \([0-9]*\) passed, 0 failed$/\1/p'); passed=$((passed + web_passed))
 
