@@ -16,8 +16,9 @@
 //
 // The program's own updates still reach SDL as it made them, on its screen
 // (where SDL, which knows only its own screen, does nothing), so that tools
-// watching its calls, such as the test hook, see them unchanged; the window's
-// updates go through SDL_UpdateRects, which the programs do not call.
+// watching its calls, such as the test hook, see them unchanged; the layer
+// shows the window with SDL_UpdateRects, which these programs never call and
+// the test hook does not watch.
 #include <SDL.h>
 
 #include <cstdio>
