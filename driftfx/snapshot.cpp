@@ -83,10 +83,11 @@ const char* write_temporary(char (&temporary)[16])
     return failure;
 }
 
-// link() refuses with these where the file system has no hard links (FAT).
+// link() refuses with these where the file system has no hard links (FAT;
+// EMLINK: one that allows no second link, as the browser's in-memory one).
 bool no_hard_links(int error)
 {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
 // Gives the whole file `temporary` the first free snapshot name from

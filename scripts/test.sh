@@ -36,13 +36,27 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" | tee "$fuzz_log"
 passed=$((passed + $(grep -c '^=== fuzzing' "$fuzz_log")))  # each bounded fuzz run
 rm -f "$fuzz_log"
 
+# Runs a part whose last line on standard output is "<name>: N passed, 0
+# failed" and adds N; a part that fails or ends otherwise stops the suite.
+# (tee -a: appending, so that a log file behind standard error is not cut.)
+run_part() {
+  local last count
+  last=$("$@" | tee -a /dev/stderr | tail -n 1)
+  count=$(sed -n 's/^[a-z-]*\( tests\)\{0,1\}: \([0-9]*\) passed, 0 failed$/\2/p' <<<"$last")
+  if [ -z "$count" ]; then
+    echo "test.sh: $* did not pass: $last" >&2
+    exit 1
+  fi
+  passed=$((passed + count))
+}
+
 echo "=== ARM: cross build, its tests under qemu-arm, the SD card bundle"
-passed=$((passed + $(bash scripts/test-arm.sh | sed -n 's/^arm: \([0-9]*\) passed, 0 failed$/\1/p')))
+run_part bash scripts/test-arm.sh
 
 echo "=== the handheld's frame cost: ARM instructions and cache misses per frame"
-passed=$((passed + $(bash scripts/handheld-cost.sh --check | tee /dev/stderr | sed -n 's/^handheld-cost: \([0-9]*\) passed, 0 failed$/\1/p')))
+run_part bash scripts/handheld-cost.sh --check
 
-# The browser tests (headless Chromium) of the web build.
-web_passed=$(bash scripts/test-web.sh | tee /dev/stderr | sed -n 's/^web tests: \([0-9]*\) passed, 0 failed$/\1/p'); passed=$((passed + web_passed))
+echo "=== the browser tests (headless Chromium) of the web build"
+run_part bash scripts/test-web.sh
 
 echo "suite: $passed passed, 0 failed"

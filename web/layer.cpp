@@ -9,11 +9,12 @@
 // - SDL_PollEvent first hands SDL the keys and on-screen buttons that the
 //   page collected, then takes at most one event as on the desktop, with the
 //   desktop's key map.
-// - SDL_RWFromFile and SDL_SaveBMP_RW: a picture saved to a file (driftfx's
-//   snapshot) is offered to the visitor as a download.
+// - each update offers the snapshots (tovi<N>.bmp) that appeared since the
+//   last as downloads.
 // - In driftfx, time() gives the page's seed (?seed=, else the clock), and
 //   rand() and srand() are GNU libc's, so that the canvas is the desktop's.
 #include <SDL.h>
+#include <dirent.h>
 #include <emscripten.h>
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,9 +155,24 @@ void push_page_input()
     }
 }
 
-// The file that the last SDL_RWFromFile for writing opened, and its stream.
-std::string written_name;
-SDL_RWops* written_stream = nullptr;
+// Snapshots (tovi<N>.bmp) that appeared in the program's folder since the
+// last update are offered as downloads. driftfx writes each to a temporary
+// file and then gives it its name, so a name that is there is complete.
+std::set<std::string> offered;
+
+void offer_new_snapshots()
+{
+    DIR* folder = opendir(".");
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 8 && name.compare(0, 4, "tovi") == 0 && name.compare(name.size() - 4, 4, ".bmp") == 0
+            && offered.insert(name).second)
+            fx_offer_file(name.c_str());
+    }
+    closedir(folder);
+}
 
 GlibcRandom random_state;
 bool random_seeded = false;
@@ -166,8 +183,6 @@ extern "C" {
 
 int __real_SDL_PollEvent(SDL_Event* event);
 void __real_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
-SDL_RWops* __real_SDL_RWFromFile(const char* file, const char* mode);
-int __real_SDL_SaveBMP_RW(SDL_Surface* surface, SDL_RWops* dst, int freedst);
 time_t __real_time(time_t* out);
 
 int __wrap_SDL_PollEvent(SDL_Event* event)
@@ -188,6 +203,7 @@ int __wrap_SDL_PollEvent(SDL_Event* event)
 void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
 {
     __real_SDL_UpdateRect(surface, x, y, w, h);
+    offer_new_snapshots();
     // What SDL updates: the whole screen for a zero size, nothing for a
     // rectangle that does not fit.
     SDL_Surface* screen = SDL_GetVideoSurface();
@@ -205,26 +221,6 @@ void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, U
     const long long now = static_cast<long long>(emscripten_get_now() * 1e6);
     const long long due = pacer_due(&pacer, now);
     fx_wait(static_cast<double>(due - now) / 1e6);
-}
-
-SDL_RWops* __wrap_SDL_RWFromFile(const char* file, const char* mode)
-{
-    SDL_RWops* stream = __real_SDL_RWFromFile(file, mode);
-    if (stream != nullptr && file != nullptr && mode != nullptr && mode[0] == 'w') {
-        written_name = file;
-        written_stream = stream;
-    }
-    return stream;
-}
-
-int __wrap_SDL_SaveBMP_RW(SDL_Surface* surface, SDL_RWops* dst, int freedst)
-{
-    const bool offer = dst != nullptr && dst == written_stream && freedst != 0;
-    written_stream = nullptr;
-    const int result = __real_SDL_SaveBMP_RW(surface, dst, freedst);
-    if (offer && result == 0)
-        fx_offer_file(written_name.c_str());
-    return result;
 }
 
 time_t __wrap_time(time_t* out)
