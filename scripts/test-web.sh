@@ -35,8 +35,8 @@ fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-node --test --test-reporter=spec tests/web/web_test.js | tee "$log" || status=$?
-passed=$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log")
-failed=$(sed -n 's/^ℹ fail \([0-9]*\)$/\1/p' "$log")
+node --test --test-reporter=tap tests/web/web_test.js | tee "$log" || status=$?
+passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log")
+failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$log")
 echo "web tests: ${passed:-0} passed, ${failed:-1} failed"
 exit "$status"
