@@ -223,6 +223,15 @@ void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, U
     fx_wait(static_cast<double>(due - now) / 1e6);
 }
 
+// The page's files live in memory, where there is nothing to flush; and
+// Emscripten's fsync would suspend the program through ASYNCIFY from a
+// place that cannot suspend (the snapshot's save).
+int __wrap_fsync(int fd)
+{
+    (void)fd;
+    return 0;
+}
+
 time_t __wrap_time(time_t* out)
 {
     time_t now = __real_time(nullptr);
