@@ -25,7 +25,6 @@ namespace {
 using fxtest::Rgb;
 using fxtest::RunResult;
 using fxtest::TempDir;
-using fxtest::Png;
 using fxtest::Xvfb;
 using fxtest::on_path;
 using fxtest::read_png;

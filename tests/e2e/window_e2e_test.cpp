@@ -27,7 +27,6 @@
 
 namespace {
 
-using fxtest::Png;
 using fxtest::RunResult;
 using fxtest::TempDir;
 
@@ -155,16 +154,16 @@ std::string said_by_program(const std::string& err)
 // Screen pixels in the picture that do not show the dumped screen drawn
 // nearest-pixel into the area, and pixels around the area that are not black
 // (5-6-5 precision: SDL widens the screen's colours for the display).
-int differences(const Png& shot, const fxtest::Dump& dump, int x0, int y0, int w, int h)
+int differences(const fxtest::Picture& shot, const fxtest::Dump& dump, int x0, int y0, int w, int h)
 {
     int wrong = 0;
     for (int y = 0; y < shot.h; ++y)
         for (int x = 0; x < shot.w; ++x) {
-            const std::uint8_t* p = shot.at(x, y);
+            const fxtest::Rgb p = shot.at(x, y);
             const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
             const std::uint16_t expected =
                 inside ? dump.pixel16((x - x0) * dump.w / w, (y - y0) * dump.h / h) : std::uint16_t{0};
-            wrong += fxtest::rgb565(p[0], p[1], p[2]) != expected;
+            wrong += fxtest::rgb565(p.r, p.g, p.b) != expected;
         }
     return wrong;
 }
@@ -172,7 +171,7 @@ int differences(const Png& shot, const fxtest::Dump& dump, int x0, int y0, int w
 // The screenshot shows one of the updates from the one before the last
 // logged before it (the hook logs an update before the layer shows it) to
 // the last logged after it: the fewest differences from one of them.
-int fewest_differences(const Session& s, const Png& shot, int before, int after, int x0, int y0, int w, int h)
+int fewest_differences(const Session& s, const fxtest::Picture& shot, int before, int after, int x0, int y0, int w, int h)
 {
     int fewest = shot.w * shot.h + 1;
     for (int k = std::max(before - 1, 1); k <= after; ++k) {
@@ -199,7 +198,7 @@ TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
         const std::string window = s.window();
         ASSERT_FALSE(window.empty()) << s.program;
         const int before = s.updates();
-        Png shot;
+        fxtest::Picture shot;
         ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, window, &shot));
         const int after = s.updates();
         fxtest::Dump dump;
@@ -232,7 +231,7 @@ TEST(Window, DefaultFactorIsTheLargestWithin80PercentOfTheDisplay)
         ASSERT_TRUE(s.wait_for_updates(1)) << s.program << s.said();
         const std::string window = s.window();
         ASSERT_FALSE(window.empty()) << s.program;
-        Png shot;
+        fxtest::Picture shot;
         ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, window, &shot));
         EXPECT_EQ(shot.w, c.w) << s.program << " on " << c.screen;
         EXPECT_EQ(shot.h, c.h) << s.program << " on " << c.screen;
@@ -257,7 +256,7 @@ TEST(Window, F11ShowsFullscreenCentredOnBlackAndFadefxGoesOn)
     ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
 
     const int before = s.updates();
-    Png shot;
+    fxtest::Picture shot;
     ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, "root", &shot));
     const int after = s.updates();
     ASSERT_EQ(shot.w, 1024);
@@ -330,7 +329,7 @@ TEST(Screensaver, TheEffectFillsAWindowThatAnotherProgramMade)
         s.run(DRIFTFX_EXE, {{c.variable, foreign.id()}, {"FX_FPS", "10"}, {"FXHOOK_EVENTS", "50:quit"}});
         ASSERT_TRUE(s.wait_for_updates(3)) << c.variable << s.said();
         const int before = s.updates();
-        Png shot;
+        fxtest::Picture shot;
         ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, foreign.id(), &shot));
         const int after = s.updates();
         ASSERT_FALSE(s.ended) << c.variable << ": driftfx ended before the screenshot";

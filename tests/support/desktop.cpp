@@ -1,7 +1,6 @@
 #include "desktop.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,31 +62,17 @@ Xvfb::~Xvfb()
     }
 }
 
-bool read_png(const std::string& path, Png* png)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    png->w = static_cast<int>(image.width);
-    png->h = static_cast<int>(image.height);
-    png->rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, png->rgb.data(), 0, nullptr) != 0;
-}
-
 bool on_display(const std::string& display, const std::string& command)
 {
     return std::system(("DISPLAY=" + display + " " + command).c_str()) == 0;
 }
 
-bool screenshot(const std::string& display, const std::string& window, Png* png)
+bool screenshot(const std::string& display, const std::string& window, Picture* picture)
 {
     TempDir dir;
     const std::string path = dir.file("shot.png");
     return on_display(display, "import -window " + window + " png24:" + path + " >/dev/null 2>&1")
-           && read_png(path, png);
+           && read_png(path, picture);
 }
 
 bool wait_until(const std::function<bool()>& condition, double seconds)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
+
 namespace fxtest {
 
 // Whether a program of that name is on the PATH.
@@ -26,20 +28,13 @@ struct Xvfb {
     ~Xvfb();
 };
 
-// A picture as 8-bit red, green, blue bytes, row by row.
-struct Png {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-bool read_png(const std::string& path, Png* png);
 
 // Runs the shell command with DISPLAY set; true when it ends with status 0.
 bool on_display(const std::string& display, const std::string& command);
 
 // A screenshot of the X window (an id, or "root") into a PNG file, by
 // ImageMagick's import.
-bool screenshot(const std::string& display, const std::string& window, Png* png);
+bool screenshot(const std::string& display, const std::string& window, Picture* picture);
 
 // Checks the condition every 50 ms until it holds (true) or the seconds
 // have passed (false).
