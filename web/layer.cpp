@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -173,6 +174,12 @@ void offer_new_snapshots()
     }
     closedir(folder);
 }
+
+// Emscripten's C library starts with a umask of 0777, so a program that
+// gives its files the permissions fopen() would (0666 less the umask) makes
+// files nobody may read, and the page could not offer them. The page's
+// files start with the umask a desktop session has.
+[[maybe_unused]] const mode_t desktop_umask = umask(022);
 
 GlibcRandom random_state;
 bool random_seeded = false;

@@ -45,7 +45,14 @@ mergeInto(LibraryManager.library, {
   fx_offer_file__deps: ['$FS'],
   fx_offer_file: function(name) {
     var path = UTF8ToString(name);
-    Module['fxOfferFile'](path.replace(/^.*\//, ''), FS.readFile(path));
+    var bytes;
+    try {
+      bytes = FS.readFile(path);
+    } catch (error) {
+      console.error('cannot offer ' + path + ': error ' + error.errno);
+      return;
+    }
+    Module['fxOfferFile'](path.replace(/^.*\//, ''), bytes);
   },
 
   // The seed that driftfx's random generator got.

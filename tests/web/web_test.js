@@ -207,9 +207,7 @@ for (const [effect, size, seed] of [['fadefx', [480, 272], 1], ['driftfx', [320,
 // B then Space: the snapshot that the page offers is the desktop driftfx's
 // snapshot with the same presses in the same polls, byte for byte; Escape
 // then ends the effect and the page says so.
-// Skipped: since snapshots go to a temporary file that is then given its
-// name, the page offers no download (open fault, being looked into).
-test.skip('driftfx: B then Space offer tovi1.bmp, the desktop\'s snapshot of that frame; Escape ends it', async () => {
+test('driftfx: B then Space offer tovi1.bmp, the desktop\'s snapshot of that frame; Escape ends it', async () => {
   const seed = 11;
   const opened = await open(`driftfx.html?seed=${seed}`);
   const {page} = opened;
