@@ -45,12 +45,14 @@ Sint64 claimed_pixels(const uint8_t* data, size_t size)
 // not hold is one that SDL's own loader refuses too (or gives a picture
 // accept_picture refuses): checked wherever that loader's allocation stays
 // small. The ceiling and the run-length rule refuse some files SDL loads, by
-// design.
+// design. A pixel offset of 2^31 or more is refused as SDL refuses it from
+// a file; classic SDL's memory stream, which this target loads from, takes
+// the seek there (an int, so before the start) to its first byte instead.
 void expect_sdl_refuses_too(const uint8_t* data, size_t size)
 {
     const BmpClaim claim = check_bmp_claims(data, size, size);
     if (claim == BmpClaim::OverCeiling || claim == BmpClaim::RunsTooShort
-        || claimed_pixels(data, size) > (Sint64{1} << 24))
+        || claimed_pixels(data, size) > (Sint64{1} << 24) || le(data, size, 10, 4) < 0)
         return;
     SDL_Surface* by_sdl = accept_picture(SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1));
     if (by_sdl != nullptr)

@@ -223,6 +223,20 @@ TEST(PictureClaims, SizesRunLengthDataAndTheCeiling)
     }
 }
 
+// A pixel offset of 2^31 or more lies past any file taken, whatever
+// follows the headers, and SDL's loader fails to seek there in a file (in
+// classic SDL's memory stream the seek, an int, ends on the first byte and
+// the rows are read from there).
+TEST(PictureClaims, PixelOffsetOf2GigabytesOrMoreIsRefused)
+{
+    for (const std::uint32_t offset : {0x80000000u, 0xFBFFFF76u, 0xFFFFFFFFu}) {
+        Claim c{"pixel offset", headers(Form::Info, 5, 3, 24), 3 * 16, BmpClaim::RowsMissing};
+        for (std::size_t i = 0; i < 4; ++i)
+            c.head[10 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+        EXPECT_FALSE(expect_claim(c)) << offset << ": SDL loads it";
+    }
+}
+
 TEST(PictureClaims, EveryLoadGoesToSdlsLoaderOnce)
 {
     // A missing file (no stream) and a refused one (its stream at the end)
