@@ -21,14 +21,26 @@ namespace {
 
 Uint8 sample_buffer[3];
 
-// Colour bytes of (x, y) of a locked picture: 0,0,0 outside it.
-void read_colour(SDL_Surface* picture, int x, int y, Uint8* rgb)
+// Colour bytes of (x, y) of a locked picture: 0,0,0 outside it. widening is
+// make_widening of the picture's format.
+void read_colour(SDL_Surface* picture, int x, int y, const Widening& widening, Uint8* rgb)
 {
     if (x >= picture->w || y >= picture->h) {
         rgb[0] = rgb[1] = rgb[2] = 0;
         return;
     }
-    get_colour(picture, x, y, picture->format->BitsPerPixel, picture->pitch, make_widening(picture->format), rgb);
+    get_colour(picture, x, y, picture->format->BitsPerPixel, picture->pitch, widening, rgb);
+}
+
+// sample_image_pixel with the picture's widening made by the caller.
+const Uint8* sample_pixel(SDL_Surface* picture, int x, int y, const Widening& widening)
+{
+    if (picture == nullptr)
+        return sample_buffer;
+    if (lock_pixels(picture) != nullptr)
+        read_colour(picture, x, y, widening, sample_buffer);
+    unlock_pixels(picture);
+    return sample_buffer;
 }
 
 // The blend-in's per-pass products p * weight, one per picture byte p. When
@@ -279,12 +291,16 @@ bool load_source_images()
 
 void seed_canvas(unsigned seed)
 {
+    Widening widenings[kSourceImages] = {};
+    for (int k = 0; k < kSourceImages; ++k)
+        if (source_images[k] != nullptr)
+            widenings[k] = make_widening(source_images[k]->format);
     std::srand(seed);
     for (int x = 0; x < kCanvasWidth; ++x)
         for (int y = 0; y < kCanvasHeight; ++y)
             for (int ch = 0; ch < 3; ++ch) {
                 const int k = std::rand() % kSourceImages;
-                canvas[x][y][ch] = sample_image_pixel(source_images[k], x, y)[ch];
+                canvas[x][y][ch] = sample_pixel(source_images[k], x, y, widenings[k])[ch];
             }
 }
 
@@ -296,12 +312,7 @@ void load_images_and_seed()
 
 const Uint8* sample_image_pixel(SDL_Surface* picture, int x, int y)
 {
-    if (picture == nullptr)
-        return sample_buffer;
-    if (lock_pixels(picture) != nullptr)
-        read_colour(picture, x, y, sample_buffer);
-    unlock_pixels(picture);
-    return sample_buffer;
+    return sample_pixel(picture, x, y, picture != nullptr ? make_widening(picture->format) : Widening{});
 }
 
 void smooth_and_drift()
