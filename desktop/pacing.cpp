@@ -1,6 +1,7 @@
 #include "pacing.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -46,6 +47,15 @@ void pacer_init(FramePacer* pacer, int frames_per_second)
     pacer->period_ns = frames_per_second > 0 ? kNanosPerSecond / frames_per_second : 0;
     pacer->next_ns = 0;
     pacer->started = false;
+}
+
+void pacer_init_from(FramePacer* pacer, const char* name, const char* text)
+{
+    bool valid = true;
+    const int rate = frame_rate_from(text, &valid);
+    if (!valid)
+        std::fprintf(stderr, "%s=%s is not a frame rate from 0 to %d; using %d\n", name, text, kMaxFrameRate, rate);
+    pacer_init(pacer, rate);
 }
 
 long long pacer_due(FramePacer* pacer, long long now_ns)

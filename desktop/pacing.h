@@ -19,6 +19,11 @@ struct FramePacer {
 
 void pacer_init(FramePacer* pacer, int frames_per_second);
 
+// pacer_init with the rate that `text`, the setting `name`, asks for
+// (frame_rate_from); a text that asks for none is reported on stderr as
+// "<name>=<text> is not a frame rate from 0 to 1000; using 30".
+void pacer_init_from(FramePacer* pacer, const char* name, const char* text);
+
 // When the frame that comes at `now_ns` (a monotonic clock) is due, and the
 // schedule moved on to the next one. A frame that comes late is due at once;
 // one less than a period late keeps the beat, one later restarts it, so a slow

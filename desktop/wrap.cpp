@@ -48,22 +48,12 @@ namespace {
 FramePacer pacer;
 bool pacer_ready = false;
 
-void set_up_pacer()
-{
-    const char* text = std::getenv(kFrameRateVariable);
-    bool valid = true;
-    const int rate = frame_rate_from(text, &valid);
-    if (!valid)
-        std::fprintf(stderr, "%s=%s is not a frame rate from 0 to %d; using %d\n", kFrameRateVariable, text,
-                     kMaxFrameRate, rate);
-    pacer_init(&pacer, rate);
-    pacer_ready = true;
-}
-
 void pace()
 {
-    if (!pacer_ready)
-        set_up_pacer();
+    if (!pacer_ready) {
+        pacer_init_from(&pacer, kFrameRateVariable, std::getenv(kFrameRateVariable));
+        pacer_ready = true;
+    }
     pace_frame(&pacer);
 }
 

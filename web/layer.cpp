@@ -62,17 +62,6 @@ int shown_height = 0;
 std::vector<Uint32> colours_16;
 SDL_PixelFormat colours_format;
 
-void set_up_pacer()
-{
-    const char* text = std::getenv(kFrameRateVariable);
-    bool valid = true;
-    const int rate = frame_rate_from(text, &valid);
-    if (!valid)
-        std::fprintf(stderr, "fps=%s is not a frame rate from 0 to %d; using %d\n", text, kMaxFrameRate, rate);
-    pacer_init(&pacer, rate);
-    pacer_ready = true;
-}
-
 Uint32 rgba_of(Uint32 pixel, const SDL_PixelFormat* format)
 {
     Uint8 rgba[4] = {0, 0, 0, 255};
@@ -223,8 +212,11 @@ void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, U
             && static_cast<Sint64>(y) + h <= static_cast<Sint64>(screen->h))
             present(screen, x, y, static_cast<int>(w), static_cast<int>(h));
     }
-    if (!pacer_ready)
-        set_up_pacer();
+    if (!pacer_ready) {
+        // The page sets the variable from its address's ?fps=.
+        pacer_init_from(&pacer, "fps", std::getenv(kFrameRateVariable));
+        pacer_ready = true;
+    }
     const long long now = static_cast<long long>(emscripten_get_now() * 1e6);
     const long long due = pacer_due(&pacer, now);
     fx_wait(static_cast<double>(due - now) / 1e6);
