@@ -168,16 +168,6 @@ void classic_form(SDL_Surface* picture)
         picture->format->BitsPerPixel = 16;
 }
 
-namespace {
-
-Uint32 little_endian32(const Uint8* p)
-{
-    return static_cast<Uint32>(p[0]) | static_cast<Uint32>(p[1]) << 8 | static_cast<Uint32>(p[2]) << 16
-           | static_cast<Uint32>(p[3]) << 24;
-}
-
-} // namespace
-
 void mend_palette(SDL_Surface* picture, SDL_RWops* file)
 {
     if (picture == nullptr || file == nullptr || picture->format->palette == nullptr)
@@ -188,7 +178,7 @@ void mend_palette(SDL_Surface* picture, SDL_RWops* file)
     if (start < 0 || SDL_RWread(file, header, 1, sizeof header) != sizeof header || header[0] != 'B'
         || header[1] != 'M')
         return;
-    const Uint32 info_size = little_endian32(header + 14);
+    const Uint32 info_size = le32(header + 14);
     if (info_size <= 40 || info_size > 0x7FFFFFFF - 14 - static_cast<Uint32>(start))
         return;
     const int table_at = start + 14 + static_cast<int>(info_size);
