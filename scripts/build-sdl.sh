@@ -2,13 +2,20 @@
 # Builds SDL 1.2 from Debian's source package for a target and prints the
 # folder it is installed in (include/SDL/, lib/libSDL.a, lib/pkgconfig/sdl.pc).
 #
-#   bash scripts/build-sdl.sh armel-static|web
+#   bash scripts/build-sdl.sh armel-static|gp2x|web
 #
 # Targets:
 #   armel-static  static library for the handheld's programs, built with
 #                 Debian's armel cross compiler against scripts/arm-sysroot.sh:
 #                 only what the handheld has (frame buffer video and the dummy
 #                 driver, joystick, events, timers, threads); no audio, no X11.
+#   gp2x          static library for the GP2X family's bundle, built with the
+#                 ARMv4T toolchain of scripts/gp2x-toolchain.sh (musl, the old
+#                 system-call entry): frame buffer video and the dummy driver,
+#                 joystick, events and timers; no threads (the C library keeps
+#                 one thread's pointer without the kernel), no audio, no X11.
+#                 handheld/sdl/SDL_sysjoystick.c, when there, takes the place
+#                 of SDL's Linux joystick driver.
 #   web           WebAssembly with emcc (Debian's emscripten): the core with
 #                 the dummy video driver (the web layer shows the screen in the
 #                 page itself), the dummy joystick and the Unix timer; no
@@ -17,52 +24,59 @@
 #
 # The source (apt-get source libsdl1.2, with Debian's patches) and each
 # target's build are cached under ${FX_CACHE:-/var/cache/pixelfx}/; a build is
-# made again when the source version or this script changes.
+# made again when the source version, this script or (gp2x) the toolchain or
+# the joystick driver changes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-target=${1:?usage: build-sdl.sh armel-static|web}
+target=${1:?usage: build-sdl.sh armel-static|gp2x|web}
 cache=${FX_CACHE:-/var/cache/pixelfx}
 jobs=$(nproc)
 
 # --- The source, shared by every target -----------------------------------
-# Once fetched and unpacked, the source is taken from the cache without asking
-# the archive again. apt reads a private configuration for it: deb-src lines
-# for the archive this machine's apt is configured for, and lists of its own,
-# so the machine's apt state stays as it is.
+# Debian's source package, fetched and unpacked once (scripts/debian-source.sh).
 fetch_source() {
-  src=$(find "$cache/sdl-src" -mindepth 2 -maxdepth 2 -name .complete -printf '%h\n' 2>/dev/null |
-          sort -V | tail -1) || true
-  if [ -z "$src" ]; then
-    local apt=$cache/apt-src f
-    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/archives/partial"
-    : >"$apt/sources.list"
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -s "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f" >>"$apt/sources.list"
-    done
-    rm -f "$apt/sources.list.d/"*
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -s "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/$(basename "$f")"
-    done
-    printf '%s\n' "Dir::Etc::sourcelist \"$apt/sources.list\";" \
-      "Dir::Etc::sourceparts \"$apt/sources.list.d\";" "Dir::State::lists \"$apt/lists\";" \
-      "Dir::Cache::archives \"$apt/archives\";" 'APT::Sandbox::User "root";' >"$apt/apt.conf"
-    local fetch version
-    fetch=$(mktemp -d "$cache/.sdl-src.XXXXXX")
-    (export APT_CONFIG=$apt/apt.conf
-     cd "$fetch" && apt-get update -qq && apt-get source -qq libsdl1.2) >&2
-    version=$(sed -n 's/^Version: //p' "$fetch"/libsdl1.2_*.dsc)
-    src=$cache/sdl-src/libsdl1.2-$version
-    rm -rf "$src"
-    mkdir -p "$cache/sdl-src"
-    mv "$fetch"/libsdl1.2-*/ "$src"
-    rm -rf "$fetch"
-    touch "$src/.complete"
-  fi
+  src=$(bash "$here/debian-source.sh" libsdl1.2)
   key=$( { basename "$src"; cat "$0"; } | sha256sum | cut -c1-12)
 }
 
 # --- One case per target ----------------------------------------------------
+# Configures and makes SDL from $src with $configure and $configure_args into
+# $out (named after $key), unless it is there already.
+configure_and_make() {
+  out=$cache/sdl-$target-$key
+  [ ! -f "$out/.complete" ] || return 0
+  echo "build-sdl.sh: building SDL 1.2 from $(basename "$src") for $target into $out" >&2
+  work=$(mktemp -d "$cache/.sdl-$target.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cp -a "$src/." "$work/"
+  if [ -n "${joystick:-}" ] && [ -f "$joystick" ]; then
+    cp "$joystick" "$work/src/joystick/linux/SDL_sysjoystick.c"
+  fi
+  rm -rf "$out"
+  (cd "$work" && "${configure[@]}" --prefix="$out" "${configure_args[@]}" >configure.log 2>&1 ||
+     { tail -30 configure.log >&2; exit 1; })
+  make -C "$work" -j "$jobs" >"$work/make.log" 2>&1 || { tail -30 "$work/make.log" >&2; exit 1; }
+  make -C "$work" install >/dev/null
+  touch "$out/.complete"
+}
+
 configure_args=()
+# What the handheld targets' SDL has: frame buffer video and the dummy driver,
+# joystick, events, timers; no audio, CD-ROM, X11 or other video.
+handheld_args=(
+  --disable-shared --enable-static --disable-rpath
+  --enable-video-fbcon --enable-video-dummy
+  --enable-joystick --enable-events --enable-timers --enable-file
+  --disable-audio --disable-cdrom --disable-loadso --disable-input-tslib
+  --disable-video-x11 --disable-dga --disable-video-dga --disable-video-opengl
+  --disable-video-directfb --disable-video-svga --disable-video-ggi
+  --disable-video-aalib --disable-video-caca --disable-video-ps2gs
+  --disable-video-ps3 --disable-video-wscons --disable-video-xbios
+  --disable-video-gem --disable-video-photon --disable-video-qtopia
+  --disable-video-picogui --disable-video-nanox --disable-video-vgl
+  --disable-alsa --disable-pulseaudio --disable-esd --disable-arts
+  --disable-nas --disable-oss
+)
 case $target in
   armel-static)
     sysroot=$(bash "$here/arm-sysroot.sh")
@@ -70,34 +84,20 @@ case $target in
     export CC="$host-gcc --sysroot=$sysroot"
     export PKG_CONFIG_LIBDIR=$sysroot/usr/lib/$host/pkgconfig PKG_CONFIG_SYSROOT_DIR=$sysroot
     configure=(./configure --host="$host")
-    configure_args=(
-      --disable-shared --enable-static --disable-rpath
-      --enable-video-fbcon --enable-video-dummy
-      --enable-joystick --enable-events --enable-timers --enable-threads --enable-file
-      --disable-audio --disable-cdrom --disable-loadso --disable-input-tslib
-      --disable-video-x11 --disable-dga --disable-video-dga --disable-video-opengl
-      --disable-video-directfb --disable-video-svga --disable-video-ggi
-      --disable-video-aalib --disable-video-caca --disable-video-ps2gs
-      --disable-video-ps3 --disable-video-wscons --disable-video-xbios
-      --disable-video-gem --disable-video-photon --disable-video-qtopia
-      --disable-video-picogui --disable-video-nanox --disable-video-vgl
-      --disable-alsa --disable-pulseaudio --disable-esd --disable-arts
-      --disable-nas --disable-oss
-    )
+    configure_args=("${handheld_args[@]}" --enable-threads)
     fetch_source
-    out=$cache/sdl-$target-$key
-    if [ ! -f "$out/.complete" ]; then
-      echo "build-sdl.sh: building SDL 1.2 from $(basename "$src") for $target into $out" >&2
-      work=$(mktemp -d "$cache/.sdl-$target.XXXXXX")
-      trap 'rm -rf "$work"' EXIT
-      cp -a "$src/." "$work/"
-      rm -rf "$out"
-      (cd "$work" && "${configure[@]}" --prefix="$out" "${configure_args[@]}" >configure.log 2>&1 ||
-         { tail -30 configure.log >&2; exit 1; })
-      make -C "$work" -j "$jobs" >"$work/make.log" 2>&1 || { tail -30 "$work/make.log" >&2; exit 1; }
-      make -C "$work" install >/dev/null
-      touch "$out/.complete"
-    fi
+    configure_and_make
+    ;;
+  gp2x)
+    toolchain=$(bash "$here/gp2x-toolchain.sh")
+    joystick=$here/../handheld/sdl/SDL_sysjoystick.c
+    export CC=$toolchain/bin/arm920t-gcc PKG_CONFIG_LIBDIR=/nonexistent
+    configure=(./configure --host=arm-linux-gnueabi)
+    configure_args=("${handheld_args[@]}" --disable-threads --disable-pthreads --disable-pth
+      --disable-clock_gettime)
+    fetch_source
+    key=$( { echo "$key $toolchain"; cat "$joystick" 2>/dev/null || true; } | sha256sum | cut -c1-12)
+    configure_and_make
     ;;
   web)
     command -v emcc >/dev/null || bash "$here/deps.sh" emscripten >&2
@@ -154,7 +154,7 @@ EOF
     fi
     ;;
   *)
-    echo "build-sdl.sh: unknown target '$target' (armel-static, web)" >&2
+    echo "build-sdl.sh: unknown target '$target' (armel-static, gp2x, web)" >&2
     exit 2
     ;;
 esac

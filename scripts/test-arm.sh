@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 exec 3>&1 1>&2
 bash scripts/deps.sh gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user mmdebstrap \
-  dpkg-dev zip unzip gdb-multiarch
+  dpkg-dev zip unzip gdb-multiarch gcc-arm-none-eabi
 
 jobs=$(nproc)
 sysroot=$(bash scripts/arm-sysroot.sh)
