@@ -24,7 +24,7 @@ function pageSize(program) {
 (async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'fx-web-measure-'));
   const {server, origin} = await serve(site);
-  const browser = await launch(process.env.FX_CHROMIUM, path.join(work, 'profile'));
+  const browser = await launch(process.env.FX_BROWSER, process.env.FX_BROWSER_PATH, path.join(work, 'profile'));
   try {
     for (const program of ['fadefx', 'driftfx'])
       console.log(`${program}: start page + ${program}.html download ${pageSize(program)}`);
