@@ -33,11 +33,11 @@ if [ "${1:-}" = --measure ]; then
   FX_BROWSER=chromium FX_BROWSER_PATH=$(command -v chromium) exec node tests/web/measure.js
 fi
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# Each browser's TAP log stays in the build folder, to read after a failure.
 status=0 passed=0 failed=0
 for browser in chromium firefox-esr; do
   echo "=== the browser tests in $browser"
+  log=build-web/web-tests-$browser.tap
   FX_BROWSER=${browser%-esr} FX_BROWSER_PATH=$(command -v "$browser") \
     node --test --test-reporter=tap tests/web/web_test.js | tee "$log" || status=$?
   pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log")
