@@ -83,6 +83,8 @@
   function onKey(event) {
     if (event.repeat || !running || preview)
       return;
+    if (event.target.closest && event.target.closest('#own'))
+      return;  // the picture chooser's own keys
     if (event.code === 'KeyF' && !event.ctrlKey && !event.altKey && !event.metaKey) {
       if (event.type === 'keydown')
         toggleFullscreen();
