@@ -7,6 +7,8 @@
 #   bash scripts/handheld-cost.sh --check    # the two programs' ARM counts; fails when
 #                                            # their cycles rise over 2 % above bench/handheld/cost.txt
 #   bash scripts/handheld-cost.sh --record   # the table, and its figures into cost.txt
+#   bash scripts/handheld-cost.sh --bundle   # the two programs of the SD card bundle
+#                                            # (scripts/bundle.sh), as they are shipped
 #
 # The Release frame driver (bench/fx_frames) is cross-built for ARM (preset
 # arm-release: -march=armv4t -mtune=arm920t) and run under qemu-arm with our
@@ -25,7 +27,8 @@ case "${1:-}" in
   "") ;;
   --check) mode=check ;;
   --record) mode=record ;;
-  *) echo "usage: $0 [--check | --record]" >&2; exit 2 ;;
+  --bundle) mode=bundle ;;
+  *) echo "usage: $0 [--check | --record | --bundle]" >&2; exit 2 ;;
 esac
 frames=${FX_COST_FRAMES:-4}
 miss_cycles=${FX_MISS_CYCLES:-30}
@@ -37,19 +40,29 @@ recorded=bench/handheld/cost.txt
 programs=(fadefx fadefx-passes fadefx-plain driftfx driftfx-passes driftfx-plain)
 
 extra=(gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user mmdebstrap)
-[ "$mode" = check ] || extra+=(valgrind)
+case $mode in
+  bundle) extra+=(gdb-multiarch) ;;
+  check) ;;
+  *) extra+=(valgrind) ;;
+esac
 bash scripts/deps.sh "${extra[@]}"
 sysroot=$(bash scripts/arm-sysroot.sh)
 
-echo "=== build: ARM frame driver (preset arm-release) and the counting plugin" >&2
-cmake --preset arm-release >/dev/null
-cmake --build --preset arm-release -j 2 --target fx_frames >/dev/null
-arm_driver=build-handheld-arm-release/bench/fx_frames
 plugin=build-handheld-arm-release/fxcost_plugin.so
+mkdir -p build-handheld-arm-release
 if [ ! -f "$plugin" ] || [ bench/handheld/cost_plugin.c -nt "$plugin" ]; then
   cc -O2 -Wall -Wextra -shared -fPIC -o "$plugin" bench/handheld/cost_plugin.c
 fi
-if [ "$mode" != check ]; then
+if [ "$mode" = bundle ]; then
+  echo "=== build: the SD card bundle (scripts/bundle.sh)" >&2
+  bash scripts/bundle.sh >&2
+else
+  echo "=== build: ARM frame driver (preset arm-release)" >&2
+  cmake --preset arm-release >/dev/null
+  cmake --build --preset arm-release -j 2 --target fx_frames >/dev/null
+fi
+arm_driver=build-handheld-arm-release/bench/fx_frames
+if [ "$mode" != check ] && [ "$mode" != bundle ]; then
   echo "=== build: x86 frame driver (preset bench)" >&2
   cmake --preset bench >/dev/null
   cmake --build --preset bench -j 2 --target fx_frames >/dev/null
@@ -69,6 +82,34 @@ arm_counts() {
   awk '/^insns/ {print $2, $4, $6, $8, $10}' "$out"
 }
 
+# The same counts for the bundle's static program, which draws until it is
+# told to quit: gdb (through qemu's debugger stub) pushes SDL_QUIT at its
+# update number count + 1, and fixes driftfx's seed as time() would give it.
+# Both runs end alike, so the difference is frames only.
+bundle_counts() {
+  local program=$1 count=$2 out="$work/$1.$2" sock="$work/$1.$2.sock"
+  {
+    echo "file build-handheld-arm-static/$program/$program"
+    echo "target remote $sock"
+    printf '%s\n' "break *srand" "commands" "silent" "set \$r0 = 4711" "continue" "end"
+    echo "break *SDL_UpdateRect"
+    echo "ignore \$bpnum $count"
+    echo "continue"
+    echo "delete"
+    echo "set \$e = (unsigned int*)(\$sp - 256)"
+    printf '%s\n' "set \$e[0] = 12" "set \$e[1] = 0" "set \$e[2] = 0" "set \$e[3] = 0" "set \$e[4] = 0"
+    echo "call (int)SDL_PushEvent(\$e)"
+    echo "continue"
+  } >"$work/$program.$count.gdb"
+  (cd build-handheld-arm/bundle && exec env -i SDL_VIDEODRIVER=dummy qemu-arm -cpu ti925t -plugin "$OLDPWD/$plugin" \
+     -d plugin -D "$out" -g "$sock" "./$program.gpe" >/dev/null 2>&1) &
+  local pid=$!
+  for _ in $(seq 50); do [ -S "$sock" ] && break; sleep 0.1; done
+  gdb-multiarch -batch -nx -x "$work/$program.$count.gdb" >"$work/$program.$count.log" 2>&1
+  wait "$pid"
+  awk '/^insns/ {print $2, $4, $6, $8, $10}' "$out"
+}
+
 # x86 instructions per frame, counted inside fx_run_frames only.
 x86_instructions() {
   local program=$1 out="$work/$1.callgrind"
@@ -78,22 +119,24 @@ x86_instructions() {
   echo $(( $(awk '/^(summary|totals):/ {print $2; exit}' "$out") / frames ))
 }
 
-# The check counts the two programs alone.
+# The check and the bundle count the two programs alone.
+counts=arm_counts
 [ "$mode" = check ] && programs=(fadefx driftfx)
+[ "$mode" = bundle ] && programs=(fadefx driftfx) counts=bundle_counts
 declare -A cycles
 printf '%-14s %14s %12s %14s %9s' program "ARM instr" "D-misses" cycles "fps" >"$work/table"
-[ "$mode" = check ] || printf ' %14s' "x86 instr" >>"$work/table"
+[ "$mode" = check ] || [ "$mode" = bundle ] || printf ' %14s' "x86 instr" >>"$work/table"
 printf '\n' >>"$work/table"
 for program in "${programs[@]}"; do
-  read -r i1 _ _ rm1 wm1 <<<"$(arm_counts "$program" "$frames")"
-  read -r i2 _ _ rm2 wm2 <<<"$(arm_counts "$program" $((2 * frames)))"
+  read -r i1 _ _ rm1 wm1 <<<"$($counts "$program" "$frames")"
+  read -r i2 _ _ rm2 wm2 <<<"$($counts "$program" $((2 * frames)))"
   instr=$(( (i2 - i1) / frames ))
   misses=$(( (rm2 + wm2 - rm1 - wm1) / frames ))
   total=$(( instr + misses * miss_cycles ))
   cycles[$program]=$total
   fps=$(awk -v c="$total" -v hz="$clock_hz" 'BEGIN { printf "%.1f", hz / c }')
   printf '%-14s %14d %12d %14d %9s' "$program" "$instr" "$misses" "$total" "$fps" >>"$work/table"
-  [ "$mode" = check ] || printf ' %14d' "$(x86_instructions "$program")" >>"$work/table"
+  [ "$mode" = check ] || [ "$mode" = bundle ] || printf ' %14d' "$(x86_instructions "$program")" >>"$work/table"
   printf '\n' >>"$work/table"
 done
 echo "per frame on the handheld model: 1 cycle per ARM instruction + $miss_cycles per data-cache miss, at 200 MHz"
