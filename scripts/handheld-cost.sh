@@ -91,7 +91,8 @@ bundle_counts() {
   {
     echo "file build-handheld-arm-static/$program/$program"
     echo "target remote $sock"
-    printf '%s\n' "break *srand" "commands" "silent" "set \$r0 = 4711" "continue" "end"
+    [ "$program" = driftfx ] &&
+      printf '%s\n' "break *srand" "commands" "silent" "set \$r0 = 4711" "continue" "end"
     echo "break *SDL_UpdateRect"
     echo "ignore \$bpnum $count"
     echo "continue"
