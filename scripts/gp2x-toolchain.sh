@@ -30,8 +30,8 @@ libc_dir=$root/handheld/libc
 calls=$root/handheld/kernel/linux-2.4.25-arm-syscalls.txt
 arch_flags=(-march=armv4t -mtune=arm920t -marm -mfloat-abi=soft)
 
-command -v arm-none-eabi-gcc >/dev/null && command -v $host-g++ >/dev/null ||
-  bash "$here/deps.sh" gcc-$host g++-$host gcc-arm-none-eabi >&2
+command -v arm-none-eabi-gcc >/dev/null && command -v $host-g++ >/dev/null && command -v patch >/dev/null ||
+  bash "$here/deps.sh" gcc-$host g++-$host gcc-arm-none-eabi patch >&2
 src=$(bash "$here/debian-source.sh" musl)
 libgcc=$(arm-none-eabi-gcc -print-libgcc-file-name)  # the default multilib: ARMv4T, ARM, soft float
 cxx_version=$($host-g++ -dumpversion)
