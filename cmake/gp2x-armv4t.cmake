@@ -6,15 +6,15 @@
 # libstdc++: only code that needs nothing of the C++ runtime builds here (the
 # programs, not the tools or the tests). qemu-arm on an ARMv4T core runs them.
 #
-# The toolchain's folder is FX_GP2X_TOOLCHAIN when given (-D or the
-# environment), else the one scripts/gp2x-toolchain.sh makes or finds.
+# The toolchain's folder is FX_GP2X_TOOLCHAIN from the environment when
+# given, else the one scripts/gp2x-toolchain.sh makes or finds, asked again
+# at every configure (its folder changes with what it is made from).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
-if(NOT FX_GP2X_TOOLCHAIN AND DEFINED ENV{FX_GP2X_TOOLCHAIN})
+if(DEFINED ENV{FX_GP2X_TOOLCHAIN})
   set(FX_GP2X_TOOLCHAIN "$ENV{FX_GP2X_TOOLCHAIN}")
-endif()
-if(NOT FX_GP2X_TOOLCHAIN)
+elseif(NOT CMAKE_IN_TRY_COMPILE OR NOT FX_GP2X_TOOLCHAIN)
   execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/gp2x-toolchain.sh"
                   OUTPUT_VARIABLE FX_GP2X_TOOLCHAIN OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE toolchain_status)
@@ -22,7 +22,6 @@ if(NOT FX_GP2X_TOOLCHAIN)
     message(FATAL_ERROR "scripts/gp2x-toolchain.sh could not make the GP2X toolchain")
   endif()
 endif()
-set(FX_GP2X_TOOLCHAIN "${FX_GP2X_TOOLCHAIN}" CACHE PATH "the GP2X toolchain (scripts/gp2x-toolchain.sh)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES FX_GP2X_TOOLCHAIN)
 
 set(CMAKE_C_COMPILER "${FX_GP2X_TOOLCHAIN}/bin/arm920t-gcc")

@@ -58,6 +58,8 @@ configure_and_make() {
   make -C "$work" -j "$jobs" >"$work/make.log" 2>&1 || { tail -30 "$work/make.log" >&2; exit 1; }
   make -C "$work" install >/dev/null
   touch "$out/.complete"
+  # Earlier builds for this target are not needed any more.
+  find "$cache" -maxdepth 1 -name "sdl-$target-*" ! -name "$(basename "$out")" -exec rm -rf {} +
 }
 
 configure_args=()
