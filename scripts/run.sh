@@ -78,11 +78,11 @@ if [ -n "${FX_BUILD_DIR:-}" ]; then
 else
   bash scripts/deps.sh
   cmake --preset desktop >/dev/null
-  # Only what this run needs; the test command builds everything.
-  targets=("$program" sample_pictures)
-  if [ "$program" = driftfx ]; then targets+=(default_font); fi
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then targets+=(recorder); fi
-  cmake --build --preset desktop -j "$(nproc)" --target "${targets[@]}"
+  # Only what this run needs (run_<program>, record_<program> with the
+  # recorder: CMakeLists.txt); the test command builds everything.
+  target=run_$program
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then target=record_$program; fi
+  cmake --build --preset desktop -j "$(nproc)" --target "$target"
   build=$PWD/build
 fi
 run_dir=$build/run
