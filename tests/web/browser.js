@@ -1,5 +1,5 @@
 // What the browser tests and the measurements share: a static server for
-// the site on the loopback address, and headless Chromium.
+// the site on the loopback address, and the headless browsers.
 'use strict';
 
 const fs = require('node:fs');
@@ -30,9 +30,24 @@ async function serve(root) {
   return {server, origin: `http://127.0.0.1:${server.address().port}/`};
 }
 
-// Headless Chromium with a profile of its own in `profile`, and nothing
-// that reaches out of the machine.
-function launch(executablePath, profile) {
+// Headless Chromium (puppeteer's own protocol) or Firefox (WebDriver BiDi)
+// with a profile of its own in `profile`, nothing that reaches out of the
+// machine, and downloads saved without asking into `downloads`, where given
+// (Chromium takes that folder per page instead, see the tests).
+function launch(kind, executablePath, profile, downloads) {
+  if (kind === 'firefox') {
+    fs.mkdirSync(profile, {recursive: true});
+    return puppeteer.launch({
+      browser: 'firefox', protocol: 'webDriverBiDi', executablePath, headless: true, userDataDir: profile,
+      extraPrefsFirefox: {
+        'browser.download.dir': downloads || profile, 'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true, 'browser.download.always_ask_before_handling_new_types': false,
+        'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false,
+        'browser.safebrowsing.update.enabled': false, 'app.normandy.enabled': false,
+        'datareporting.policy.dataSubmissionEnabled': false, 'toolkit.telemetry.enabled': false,
+      },
+    });
+  }
   return puppeteer.launch({
     executablePath,
     headless: true,

@@ -1,10 +1,12 @@
-// Browser tests of the web build: the pages in headless Chromium, driven by
-// puppeteer-core, against the recorder's frames and the desktop driftfx's
-// snapshot for the same seed. Run by scripts/test-web.sh, which builds
-// everything and sets:
+// Browser tests of the web build: the pages in headless Chromium or Firefox,
+// driven by puppeteer-core, against the recorder's frames, the desktop
+// driftfx's snapshot for the same seed and run.sh's pictures. Run by
+// scripts/test-web.sh, once in each browser, which builds everything and
+// sets:
 //   FX_SITE      build-web/site          FX_RUN      build/run (pictures, font)
 //   FX_RECORDER  the native recorder     FX_DRIFTFX  the native driftfx
-//   FX_HOOK      the test hook library   FX_CHROMIUM the browser
+//   FX_HOOK      the test hook library   FX_BROWSER  chromium or firefox
+//   FX_BROWSER_PATH  that browser's executable
 'use strict';
 
 const {test, before, after} = require('node:test');
@@ -23,6 +25,7 @@ const env = (name) => {
 };
 const site = env('FX_SITE');
 const runDir = env('FX_RUN');
+const browserKind = env('FX_BROWSER');
 
 const SDL_KEYDOWN = 2;
 const SDL_JOYBUTTONDOWN = 10;
@@ -97,10 +100,41 @@ function firstDifference(a, b, width) {
   return 'equal';
 }
 
+// The pixels of a 24-bit BMP file (bottom-up, no compression) as top-down RGB.
+function readBmp(bytes, name) {
+  assert.equal(bytes.toString('latin1', 0, 2), 'BM', name);
+  const offset = bytes.readUInt32LE(10);
+  const width = bytes.readInt32LE(18);
+  const height = bytes.readInt32LE(22);
+  assert.deepEqual([bytes.readUInt16LE(28), bytes.readUInt32LE(30), height > 0], [24, 0, true],
+                   `${name}: not an uncompressed bottom-up 24-bit BMP`);
+  const stride = (width * 3 + 3) & ~3;
+  assert.equal(bytes.length, offset + stride * height, `${name}: size`);
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const at = offset + (height - 1 - y) * stride + x * 3;
+      rgb.set([bytes[at + 2], bytes[at + 1], bytes[at]], (y * width + x) * 3);
+    }
+  return {width, height, rgb};
+}
+
+// A copy of a JPEG file that carries an Exif orientation tag (1 to 8), put
+// after its JFIF segment.
+function withOrientation(jpeg, orientation) {
+  const tiff = Buffer.from([0x49, 0x49, 0x2a, 0, 8, 0, 0, 0,  // little-endian, first directory at 8
+                            1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, 0, 0, 0, 0]);
+  const body = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const segment = Buffer.concat([Buffer.from([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 255]), body]);
+  const at = jpeg[3] === 0xe0 ? 4 + jpeg.readUInt16BE(4) : 2;
+  return Buffer.concat([jpeg.subarray(0, at), segment, jpeg.subarray(at)]);
+}
+
 // --- pages ------------------------------------------------------------------
 
 // Opens a page of the site. The page's own events are collected in
-// window.fxTest: the canvas at the updates after the polls in `grab`, the
+// window.fxTest: the canvas at the updates after the polls in `grab` (more
+// can be added to fxTest.wanted), the
 // inputs the program took, its exit status. Console errors and warnings,
 // page errors and failed requests are collected in `problems`.
 async function open(address, grab = []) {
@@ -109,7 +143,7 @@ async function open(address, grab = []) {
   page.on('console', (message) => {
     // The tests' own reads of the canvas make Chromium suggest a canvas
     // made for reading; that note is not the page's.
-    if ((message.type() === 'error' || message.type() === 'warn')
+    if ((message.type() === 'error' || message.type() === 'warn' || message.type() === 'warning')
         && !message.text().startsWith('Canvas2D: Multiple readback operations'))
       problems.push(`console ${message.type()}: ${message.text()}`);
   });
@@ -120,23 +154,34 @@ async function open(address, grab = []) {
       problems.push(`${response.status()} ${response.url()}`);
   });
   await page.evaluateOnNewDocument((wanted) => {
-    const fxTest = window.fxTest = {frames: {}, inputs: [], ended: null, poll: -1};
+    // Bytes as base64, and a canvas's pixels so, to hand them to the test.
+    const base64 = (bytes) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    };
+    const grab = (canvas) => ({width: canvas.width, height: canvas.height,
+                               data: base64(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data)});
+    const fxTest = window.fxTest = {frames: {}, inputs: [], ended: null, poll: -1, grab, wanted};
     document.addEventListener('DOMContentLoaded', () => {
       const canvas = document.getElementById('screen');
       if (!canvas)
         return;
       canvas.addEventListener('fxframe', (event) => {
         fxTest.poll = event.detail.poll;
-        if (!wanted.includes(event.detail.poll))
+        if (!fxTest.wanted.includes(event.detail.poll))
           return;
-        const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        let text = '';
-        for (let i = 0; i < pixels.length; i += 0x8000)
-          text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-        fxTest.frames[event.detail.poll] = {width: canvas.width, height: canvas.height, data: btoa(text)};
+        fxTest.frames[event.detail.poll] = grab(canvas);
       });
       canvas.addEventListener('fxinput', (event) => fxTest.inputs.push(event.detail));
       canvas.addEventListener('fxended', (event) => { fxTest.ended = event.detail.status; });
+      // The program starts again on the visitor's pictures: polls count anew.
+      canvas.addEventListener('fxpictures', (event) => {
+        fxTest.frames = {};
+        fxTest.poll = -1;
+        fxTest.pictures = event.detail.pictures.map(({name, bytes}) => ({name, data: base64(bytes)}));
+      });
     });
   }, grab);
   await page.goto(origin + address);
@@ -154,10 +199,13 @@ async function endedText(page) {
   return page.evaluate(() => (document.getElementById('ended').hidden ? '' : document.getElementById('ended-text').textContent));
 }
 
-function record(effect, frames, seed) {
-  const out = path.join(work, `recording-${effect}`);
-  execFileSync(env('FX_RECORDER'), [effect, '--frames', String(frames), '--seed', String(seed), '--out', out],
-               {cwd: runDir, stdio: ['ignore', 'ignore', 'inherit']});
+// The recorder's frames (in `folder`, with `options`): a function from the
+// frame number to its pixels.
+function record(effect, frames, seed, folder = runDir, options = []) {
+  const out = fs.mkdtempSync(path.join(work, `recording-${effect}-`));
+  execFileSync(env('FX_RECORDER'), [effect, '--frames', String(frames), '--seed', String(seed), '--out', out,
+                                    ...options],
+               {cwd: folder, stdio: ['ignore', 'ignore', 'inherit']});
   return (k) => readPng(path.join(out, `frame${String(k).padStart(4, '0')}.png`));
 }
 
@@ -166,7 +214,8 @@ function record(effect, frames, seed) {
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'fx-web-'));
   ({server, origin} = await serve(site));
-  browser = await launch(env('FX_CHROMIUM'), path.join(work, 'profile'));
+  fs.mkdirSync(path.join(work, 'downloads'));
+  browser = await launch(browserKind, env('FX_BROWSER_PATH'), path.join(work, 'profile'), path.join(work, 'downloads'));
 });
 
 after(async () => {
@@ -178,10 +227,36 @@ after(async () => {
     fs.rmSync(work, {recursive: true, force: true});
 });
 
-test('the start page links to both effects', async () => {
+// Each effect runs in a small preview inside the link to its page.
+test('the start page links to both effects, which move in their previews', async () => {
   const opened = await open('');
-  const links = await opened.page.$$eval('a', (anchors) => anchors.map((a) => a.getAttribute('href')));
+  const {page} = opened;
+  const links = await page.$$eval('a', (anchors) => anchors.map((a) => a.getAttribute('href')));
   assert.ok(links.includes('fadefx.html') && links.includes('driftfx.html'), links.join(' '));
+  for (const effect of ['fadefx', 'driftfx']) {
+    assert.ok(await page.$(`a[href="${effect}.html"] iframe[src="${effect}.html?preview"]`), effect);
+    // (Firefox does not run the tests' start-up script in frames: the
+    // frame's screen updates are counted from here.)
+    const frame = page.frames().find((f) => f.url().endsWith(`/${effect}.html?preview`));
+    await until(frame, () => document.readyState === 'complete');
+    await frame.evaluate(() => {
+      window.previewUpdates = 0;
+      document.getElementById('screen').addEventListener('fxframe', () => { window.previewUpdates += 1; });
+    });
+    const look = () => frame.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let sum = 0;
+      for (let i = 0; i < pixels.length; i += 4)
+        sum = (sum * 31 + pixels[i] + 7 * pixels[i + 1] + 13 * pixels[i + 2]) % 1000000007;
+      return [window.previewUpdates, sum];
+    });
+    await until(frame, () => window.previewUpdates >= 2);
+    const [updates, before] = await look();
+    await until(frame, (seen) => window.previewUpdates >= seen + 2, updates);
+    const [, after] = await look();
+    assert.notEqual(after, before, `${effect}: the preview did not change`);
+  }
   await close(opened);
 });
 
@@ -214,19 +289,21 @@ test('driftfx: B then Space offer tovi1.bmp, the desktop\'s snapshot of that fra
   await until(page, () => window.fxTest.poll >= 3);
   await page.keyboard.press('b');
   await until(page, (b) => window.fxTest.inputs.some((i) => i.which === b && i.type === 11), BUTTON_B);
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');  // Space, by the name both browsers' drivers know
   await page.waitForSelector('#snapshots a[download="tovi1.bmp"]', {timeout: 30000});
   const inputs = await page.evaluate(() => window.fxTest.inputs);
   const snapshot = inputs.find((i) => i.which === BUTTON_SELECT && i.type === SDL_JOYBUTTONDOWN);
   assert.ok(snapshot, JSON.stringify(inputs));
 
   const downloads = path.join(work, 'downloads');
-  fs.mkdirSync(downloads);
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  if (browserKind === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  }
   await page.click('#snapshots a[download="tovi1.bmp"]');
   const downloaded = path.join(downloads, 'tovi1.bmp');
-  for (let i = 0; i < 300 && !fs.existsSync(downloaded); ++i)
+  const complete = () => fs.existsSync(downloaded) && fs.statSync(downloaded).size >= 54 + 240 * 960;
+  for (let i = 0; i < 300 && !complete(); ++i)
     await new Promise((resolve) => setTimeout(resolve, 100));
   const offered = fs.readFileSync(downloaded);
   assert.equal(offered.length, 54 + 240 * 960);
@@ -285,4 +362,119 @@ test('fadefx: any key or button ends it, and it starts again', async () => {
     }
     await close(opened);
   }
+});
+
+// --- the visitor's pictures -------------------------------------------------
+
+// The test pictures, made at test time: four coloured quarters, 300 x 200;
+// as a PNG with a transparent hole in the middle, and as a JPEG whose Exif
+// tag turns it upright (6: a quarter turn clockwise, so 200 x 300).
+let fixtures;
+function pictures() {
+  if (fixtures)
+    return fixtures;
+  const folder = path.join(work, 'pictures');
+  fs.mkdirSync(folder);
+  const quarters = ['-size', '150x100', 'xc:red', 'xc:lime', '+append', '(', '-size', '150x100', 'xc:blue',
+                    'xc:white', '+append', ')', '-append'];
+  const file = (name) => path.join(folder, name);
+  execFileSync('convert', [...quarters, '(', '-size', '300x200', 'xc:white', '-fill', 'black', '-draw',
+                           'circle 150,100 150,140', ')', '-alpha', 'off', '-compose', 'CopyOpacity', '-composite',
+                           file('holed.png')]);
+  execFileSync('convert', [...quarters, '-quality', '92', file('plain.jpg')]);
+  fs.writeFileSync(file('turned.jpg'), withOrientation(fs.readFileSync(file('plain.jpg')), 6));
+  fs.writeFileSync(file('notes.txt'), 'not a picture\n');
+  fixtures = file;
+  return file;
+}
+
+// What run.sh makes of the same files with ImageMagick: name -> pixels.
+function runShPictures(effect, files) {
+  const folder = fs.mkdtempSync(path.join(work, `run-sh-${effect}-`));
+  execFileSync('bash', [path.join(__dirname, '..', '..', 'scripts', 'run.sh'), effect, ...files], {
+    stdio: 'ignore',
+    env: {...process.env, FX_BUILD_DIR: path.dirname(runDir), FX_PICTURES_DIR: folder, FX_FRAMES: '1',
+          DISPLAY: '', WAYLAND_DISPLAY: ''},
+  });
+  return (name) => readBmp(fs.readFileSync(path.join(folder, name)), name);
+}
+
+function meanDifference(a, b) {
+  let sum = 0;
+  for (let i = 0; i < a.length; ++i)
+    sum += Math.abs(a[i] - b[i]);
+  return sum / a.length;
+}
+
+// Pictures through the file input: the BMP files that the page writes hold
+// the pixels of its own preview canvases, the picture as the browser decoded
+// and scaled it (run.sh's picture give or take the scaling filter); the
+// effect then starts again on them, and its first frames are the
+// recorder's on the same files.
+const cases = [
+  ['fadefx', [480, 272], ['turned.jpg'], ['picture.bmp']],
+  ['driftfx', [320, 240], ['holed.png', 'turned.jpg'], ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp']],
+];
+for (const [effect, [width, height], chosen, names] of cases) {
+  test(`${effect}: ${chosen.join(' and ')} through the file input become ${names.join(', ')}`, async () => {
+    const seed = 5;
+    const files = chosen.map(pictures());
+    const opened = await open(`${effect}.html?fps=0&seed=${seed}`, [1, 2]);
+    const {page} = opened;
+    await until(page, () => window.fxTest.poll >= 2);
+    await (await page.$('#picture-files')).uploadFile(...files);
+    await until(page, () => window.fxTest.pictures && window.fxTest.frames[1] && window.fxTest.frames[2]);
+    const {made, frames, previews} = await page.evaluate(() => ({
+      made: window.fxTest.pictures,
+      frames: window.fxTest.frames,
+      previews: Array.from(document.querySelectorAll('#pictures canvas'),
+                           (canvas) => ({name: canvas.dataset.name, ...window.fxTest.grab(canvas)})),
+    }));
+    assert.deepEqual(made.map((picture) => picture.name), names);
+    assert.deepEqual(previews.map((preview) => preview.name), names.slice(0, chosen.length));
+
+    const folder = fs.mkdtempSync(path.join(work, `page-${effect}-`));
+    const imageMagick = runShPictures(effect, files);
+    made.forEach(({name, data}, i) => {
+      const bytes = Buffer.from(data, 'base64');
+      fs.writeFileSync(path.join(folder, name), bytes);
+      const written = readBmp(bytes, name);
+      assert.deepEqual([written.width, written.height], [width, height], name);
+      const preview = previews[i % chosen.length];
+      const shown = canvasRgb(preview);
+      assert.ok(written.rgb.equals(shown), `${name} and its preview: ${firstDifference(written.rgb, shown, width)}`);
+      const difference = meanDifference(written.rgb, imageMagick(name).rgb);
+      assert.ok(difference < 2, `${name}: ${difference.toFixed(2)} from run.sh's on average`);
+    });
+
+    if (effect === 'driftfx')
+      fs.copyFileSync(path.join(runDir, 'font.mxf'), path.join(folder, 'font.mxf'));
+    const recorded = record(effect, 2, seed, folder, effect === 'fadefx' ? ['--picture', names[0]] : []);
+    for (const k of [1, 2]) {
+      const shown = canvasRgb(frames[k]);
+      assert.ok(shown.equals(recorded(k).rgb), `${effect} frame ${k} on the pictures: `
+                + firstDifference(shown, recorded(k).rgb, width));
+    }
+    await close(opened);
+  });
+}
+
+// A file that is not a picture among the chosen ones: the page says so, and
+// the effect goes on as it was, frame for frame the recorder's on the samples.
+test('driftfx: a file that is not a picture leaves the effect as it was', async () => {
+  const seed = 3;
+  const opened = await open(`driftfx.html?seed=${seed}`);
+  const {page} = opened;
+  await until(page, () => window.fxTest.poll >= 2);
+  await (await page.$('#picture-files')).uploadFile(pictures()('holed.png'), pictures()('notes.txt'));
+  await until(page, () => /notes\.txt: not a picture/.test(document.getElementById('picture-message').textContent));
+  const later = await page.evaluate(() => window.fxTest.wanted.push(window.fxTest.poll + 3) && window.fxTest.poll + 3);
+  const recorded = record('driftfx', later, seed);
+  await until(page, (k) => window.fxTest.frames[k], later);
+  const frame = await page.evaluate((k) => window.fxTest.frames[k], later);
+  assert.ok(canvasRgb(frame).equals(recorded(later).rgb), `frame ${later} is not the samples' frame`);
+  assert.equal(await page.evaluate(() => window.fxTest.pictures), undefined);
+  assert.equal(await page.$$eval('#pictures canvas', (canvases) => canvases.length), 0);
+  assert.equal(await page.evaluate(() => document.getElementById('picture-message').hidden), false);
+  await close(opened);
 });

@@ -3,7 +3,8 @@
 // buttons for it, offers its snapshots for download and says when it ended.
 //
 // Page parameters: ?fps=N the frame rate (the desktop's FX_FPS: 0 unpaced,
-// default 30), ?seed=N driftfx's random seed (default the clock).
+// default 30), ?seed=N driftfx's random seed (default the clock), ?preview
+// the effect alone, without keys (the start page shows both so).
 //
 // Events on the canvas, for whoever embeds or tests the page:
 //   fxframe  {poll, updates}  the screen was updated after the program's
@@ -11,19 +12,34 @@
 //   fxinput  {poll, type, which}  the program took an input event (SDL type,
 //                             joystick button or key) in that poll
 //   fxended  {status}         the program ended with this exit status
+//   fxpictures {pictures}     the visitor's pictures were made into BMP files
+//                             ({name, bytes} each); the program starts again
+//                             on them
+//
+// The visitor's own pictures (file picker, drop, paste) are decoded and
+// scaled by the page's worker (scale.js), drawn 1:1 into the page's preview
+// canvases and written from there as 24-bit BMP files into the program's
+// in-memory files: picture.bmp for fadefx (its argument), img1.bmp to
+// img4.bmp for driftfx (the pictures used in turn), as scripts/run.sh makes
+// them on the desktop. Nothing leaves the visitor's machine.
 'use strict';
 
 (function () {
   const program = document.body.dataset.program;
   const params = new URLSearchParams(location.search);
+  const preview = params.has('preview');
+  document.body.classList.toggle('preview', preview);
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
   const ended = document.getElementById('ended');
   const snapshots = document.getElementById('snapshots');
+  const screens = {fadefx: {width: 480, height: 272, names: ['picture.bmp']},
+                   driftfx: {width: 320, height: 240, names: ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp']}};
+  const screen = screens[program];
 
-  for (const help of document.querySelectorAll('.help'))
+  for (const help of document.querySelectorAll('[data-for]'))
     help.hidden = help.dataset.for !== program;
 
   // Input waiting for the program's next poll, oldest first.
@@ -34,6 +50,11 @@
   let rateStart = 0;
   let rateUpdates = 0;
   let rateText = '';
+  // Each start is a generation; a program of an older one is left asleep.
+  let generation = 0;
+  // The visitor's pictures as BMP files ({name, bytes}), or null for the
+  // samples that come with the program.
+  let pictures = null;
 
   function say(text) {
     status.textContent = [text, seedText, rateText].filter(Boolean).join(' \u00b7 ');
@@ -60,8 +81,10 @@
 
   // Keys go to the program as they are; F is the page's own full-screen key.
   function onKey(event) {
-    if (event.repeat || !running)
+    if (event.repeat || !running || preview)
       return;
+    if (event.target.closest && event.target.closest('#own'))
+      return;  // the picture chooser's own keys
     if (event.code === 'KeyF' && !event.ctrlKey && !event.altKey && !event.metaKey) {
       if (event.type === 'keydown')
         toggleFullscreen();
@@ -95,7 +118,7 @@
   // A zero wait still gives the page its turn, without the timer's delay.
   const channel = new MessageChannel();
   let woken = null;
-  channel.port1.onmessage = () => { const wake = woken; woken = null; wake(); };
+  channel.port1.onmessage = () => { const wake = woken; woken = null; if (wake) wake(); };
 
   function countRate() {
     const now = performance.now();
@@ -139,6 +162,9 @@
   }
 
   function start() {
+    const mine = ++generation;
+    const current = (callback) => (...args) => (mine === generation ? callback(...args) : undefined);
+    woken = null;
     inputs = [];
     updates = 0;
     rateUpdates = 0;
@@ -151,10 +177,17 @@
       settings.FX_FPS = params.get('fps');
     if (params.has('seed'))
       settings.FX_SEED = params.get('seed');
-    createEffect({
+    const files = pictures;
+    const module = {
+      arguments: files && program === 'fadefx' ? [files[0].name] : [],
       preRun: [(module) => Object.assign(module.ENV, settings)],
-      onRuntimeInitialized: () => say('Running'),
-      fxPresent(pixels, width, height, poll) {
+      onRuntimeInitialized: current(() => {
+        // After the preloaded files, before the program's main.
+        for (const {name, bytes} of files || [])
+          module.FS.writeFile(name, bytes);
+        say('Running');
+      }),
+      fxPresent: current((pixels, width, height, poll) => {
         if (canvas.width !== width || canvas.height !== height) {
           canvas.width = width;
           canvas.height = height;
@@ -168,30 +201,151 @@
         canvas.dispatchEvent(new CustomEvent('fxframe', {detail: {poll, updates}}));
         if (rateUpdates === 0)
           say('Running');
-      },
-      fxWait(ms, wake) {
+      }),
+      fxWait: current((ms, wake) => {
         if (ms > 0)
           setTimeout(wake, ms);
         else {
           woken = wake;
           channel.port2.postMessage(0);
         }
-      },
-      fxTakeInput: () => inputs.shift(),
-      fxInputTaken(poll, type, which) {
+      }),
+      fxTakeInput: current(() => inputs.shift()),
+      fxInputTaken: current((poll, type, which) => {
         canvas.dispatchEvent(new CustomEvent('fxinput', {detail: {poll, type, which}}));
-      },
-      fxOfferFile: offerFile,
-      fxSeeded(seed) {
+      }),
+      fxOfferFile: current(offerFile),
+      fxSeeded: current((seed) => {
         seedText = 'seed ' + seed;
-      },
-      fxEnded: programEnded,
-      onExit: programEnded,
-      onAbort(what) {
+      }),
+      fxEnded: current(programEnded),
+      onExit: current(programEnded),
+      onAbort: current((what) => {
         finish(`${program} stopped: ${what}`, -1);
-      },
-    });
+      }),
+    };
+    createEffect(module);
   }
+
+  // --- the visitor's pictures -----------------------------------------------
+
+  const message = document.getElementById('picture-message');
+  const previews = document.getElementById('pictures');
+  const chooser = document.getElementById('picture-files');
+  chooser.multiple = screen.names.length > 1;
+  let worker = null;
+  let requests = 0;
+  const waiting = new Map();
+
+  // Decodes and scales one file in the worker: an ImageBitmap of the
+  // screen's size, or an error naming the reason.
+  function scale(file) {
+    if (!worker) {
+      worker = new Worker('scale.js');
+      worker.onmessage = ({data}) => {
+        waiting.get(data.id)(data);
+        waiting.delete(data.id);
+      };
+    }
+    const id = ++requests;
+    worker.postMessage({id, file, width: screen.width, height: screen.height});
+    return new Promise((resolve) => waiting.set(id, resolve));
+  }
+
+  // A 24-bit BMP file (bottom-up rows of blue, green, red, each row padded
+  // to 4 bytes) of RGBA pixels.
+  function bmp24(rgba, width, height) {
+    const stride = (width * 3 + 3) & ~3;
+    const bytes = new Uint8Array(54 + stride * height);
+    const header = new DataView(bytes.buffer);
+    bytes.set([0x42, 0x4d]);
+    header.setUint32(2, bytes.length, true);
+    header.setUint32(10, 54, true);
+    header.setUint32(14, 40, true);
+    header.setInt32(18, width, true);
+    header.setInt32(22, height, true);
+    header.setUint16(26, 1, true);
+    header.setUint16(28, 24, true);
+    header.setUint32(34, stride * height, true);
+    header.setUint32(38, 2835, true);  // 72 dots an inch
+    header.setUint32(42, 2835, true);
+    for (let y = 0; y < height; ++y) {
+      let out = 54 + (height - 1 - y) * stride;
+      for (let i = y * width * 4, end = i + width * 4; i < end; i += 4, out += 3) {
+        bytes[out] = rgba[i + 2];
+        bytes[out + 1] = rgba[i + 1];
+        bytes[out + 2] = rgba[i];
+      }
+    }
+    return bytes;
+  }
+
+  function tell(text) {
+    message.textContent = text;
+    message.hidden = !text;
+  }
+
+  // Takes up to as many pictures as the program uses; any file that is not
+  // a picture the browser reads leaves everything as it was.
+  async function usePictures(fileList) {
+    const files = Array.from(fileList).slice(0, screen.names.length);
+    if (files.length === 0)
+      return;
+    const extra = fileList.length - files.length;
+    tell(`Reading ${files.map((file) => file.name).join(', ')}\u2026`);
+    const results = await Promise.all(files.map(scale));
+    const failed = files.filter((file, i) => results[i].error);
+    if (failed.length > 0) {
+      for (const {picture} of results)
+        if (picture)
+          picture.close();
+      tell(`${failed.map((file) => file.name || 'The pasted file').join(', ')}: not a picture this browser `
+           + `can read (${results.find((result) => result.error).error}). The effect goes on as it was.`);
+      return;
+    }
+    previews.replaceChildren();
+    const made = screen.names.map((name, i) => {
+      const preview = document.createElement('canvas');
+      preview.width = screen.width;
+      preview.height = screen.height;
+      preview.dataset.name = name;
+      preview.title = `${name} from ${files[i % files.length].name}`;
+      const drawn = preview.getContext('2d', {willReadFrequently: true});
+      drawn.drawImage(results[i % files.length].picture, 0, 0);
+      if (i < files.length)
+        previews.append(preview);
+      return {name, bytes: bmp24(drawn.getImageData(0, 0, screen.width, screen.height).data,
+                                 screen.width, screen.height)};
+    });
+    for (const {picture} of results)
+      picture.close();
+    pictures = made;
+    tell(extra > 0 ? `${program} uses ${screen.names.length} pictures; the other ${extra} stay unused.` : '');
+    canvas.dispatchEvent(new CustomEvent('fxpictures', {detail: {pictures: made}}));
+    start();
+  }
+
+  chooser.addEventListener('change', () => {
+    usePictures(chooser.files);
+    chooser.value = '';
+  });
+  document.getElementById('sample-pictures').addEventListener('click', () => {
+    pictures = null;
+    previews.replaceChildren();
+    tell('');
+    start();
+  });
+  addEventListener('dragover', (event) => event.preventDefault());
+  addEventListener('drop', (event) => {
+    event.preventDefault();
+    usePictures(event.dataTransfer.files);
+  });
+  addEventListener('paste', (event) => {
+    if (event.clipboardData && event.clipboardData.files.length > 0) {
+      event.preventDefault();
+      usePictures(event.clipboardData.files);
+    }
+  });
 
   document.getElementById('restart').addEventListener('click', start);
   addEventListener('load', () => { fit(); start(); });
