@@ -10,23 +10,11 @@ namespace {
 
 constexpr int kMaxPanelSide = 4096;
 
-// One colour channel as SDL_GetRGB widens it to 8 bits.
-inline Uint8 channel(Uint32 pixel, Uint32 mask, Uint8 shift, Uint8 loss)
+// The pixel's colour in another format: its channels widened to 8 bits as
+// classic SDL 1.2's SDL_GetRGB does (the bundle's SDL), then SDL_MapRGB.
+inline Uint32 convert(Uint32 pixel, const Widening& from, const SDL_PixelFormat* to)
 {
-    const Uint32 v = (pixel & mask) >> shift;
-    if (loss > 4)
-        return static_cast<Uint8>(v << loss);
-    return static_cast<Uint8>((v << loss) + (v >> (8 - (loss << 1))));
-}
-
-// The pixel's colour in another format: SDL_MapRGB(to, SDL_GetRGB(pixel, from)).
-inline Uint32 convert(Uint32 pixel, const SDL_PixelFormat* from, const SDL_PixelFormat* to)
-{
-    const Uint8 r = channel(pixel, from->Rmask, from->Rshift, from->Rloss);
-    const Uint8 g = channel(pixel, from->Gmask, from->Gshift, from->Gloss);
-    const Uint8 b = channel(pixel, from->Bmask, from->Bshift, from->Bloss);
-    return (static_cast<Uint32>(r >> to->Rloss) << to->Rshift) | (static_cast<Uint32>(g >> to->Gloss) << to->Gshift)
-           | (static_cast<Uint32>(b >> to->Bloss) << to->Bshift) | to->Amask;
+    return map_rgb(to, widen(pixel, from.red), widen(pixel, from.green), widen(pixel, from.blue));
 }
 
 // A pixel's value as SDL keeps it in memory: 3-byte pixels low byte first.
@@ -189,12 +177,13 @@ SDL_Rect show_on_panel(const PanelCopy& copy, const SDL_Surface* screen, SDL_Rec
     const int in_bytes = from->BytesPerPixel;
     const int out_bytes = to->BytesPerPixel;
     const bool same = same_format(from, to);
+    const Widening widening = make_widening(from);
     for (int row = first_row; row < end_row; ++row) {
         const Uint8* in = static_cast<const Uint8*>(screen->pixels) + copy.rows[row] * screen->pitch;
         for (int column = first_column; column < end_column; ++column) {
             const Uint32 pixel = read_pixel(in + copy.columns[column] * in_bytes, in_bytes);
             put_pixel(static_cast<Uint8*>(panel->pixels), area.x + column, area.y + row,
-                      same ? pixel : convert(pixel, from, to), static_cast<Uint8>(out_bytes), panel->pitch);
+                      same ? pixel : convert(pixel, widening, to), static_cast<Uint8>(out_bytes), panel->pitch);
         }
     }
     written.x = static_cast<Sint16>(area.x + first_column);

@@ -1,6 +1,6 @@
 // The handheld layer's panel: its setting, where the program's screen lies
 // on it, and the scaled, converted copy, against a plain reference built on
-// SDL_GetRGB and SDL_MapRGB.
+// classic SDL 1.2's widening and SDL_MapRGB.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -119,6 +119,19 @@ void fill_marker(SDL_Surface* s)
     std::memset(s->pixels, 0xA5, static_cast<size_t>(s->pitch) * s->h);
 }
 
+// A channel of n bits widened to 8 as classic SDL 1.2 (the bundle's SDL)
+// does: its bits repeated from the top.
+Uint8 classic_widening(Uint32 pixel, Uint32 mask)
+{
+    int shift = 0, bits = 0;
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+    while (((mask >> (shift + bits)) & 1) != 0)
+        ++bits;
+    const Uint32 v = (pixel & mask) >> shift;
+    return static_cast<Uint8>(bits == 8 ? v : v << (8 - bits) | v >> (2 * bits - 8));
+}
+
 // The plain reference: the screen pixel at the centre of each area pixel,
 // in the panel's format; the marker outside the area and outside the part.
 void expect_reference(const SDL_Surface* screen, const SDL_Surface* panel, const PanelArea& area, SDL_Rect part)
@@ -132,9 +145,10 @@ void expect_reference(const SDL_Surface* screen, const SDL_Surface* panel, const
                 const int sx = static_cast<int>((x - area.x + 0.5) * screen->w / area.w);
                 const int sy = static_cast<int>((y - area.y + 0.5) * screen->h / area.h);
                 if (sx >= part.x && sx < part.x + part.w && sy >= part.y && sy < part.y + part.h) {
-                    Uint8 r, g, b;
-                    SDL_GetRGB(pixel_at(screen, sx, sy), screen->format, &r, &g, &b);
-                    expected = SDL_MapRGB(panel->format, r, g, b);
+                    const Uint32 p = pixel_at(screen, sx, sy);
+                    const SDL_PixelFormat* f = screen->format;
+                    expected = SDL_MapRGB(panel->format, classic_widening(p, f->Rmask),
+                                          classic_widening(p, f->Gmask), classic_widening(p, f->Bmask));
                 }
             }
             if (pixel_at(panel, x, y) != expected && ++wrong <= 5)
