@@ -9,6 +9,9 @@
 #                 Debian's armel cross compiler against scripts/arm-sysroot.sh:
 #                 only what the handheld has (frame buffer video and the dummy
 #                 driver, joystick, events, timers, threads); no audio, no X11.
+#                 Its joystick driver is the handheld's own
+#                 (handheld/sdl/SDL_sysjoystick.c, put in place of SDL's Linux
+#                 driver): the GP2X buttons as joystick 0.
 #   web           WebAssembly with emcc (Debian's emscripten): the core with
 #                 the dummy video driver (the web layer shows the screen in the
 #                 page itself), the dummy joystick and the Unix timer; no
@@ -61,6 +64,16 @@ fetch_source() {
   key=$( { basename "$src"; cat "$0"; } | sha256sum | cut -c1-12)
 }
 
+# The handheld's joystick driver replaces SDL's Linux one in a work tree;
+# handheld_key adds it to a target's key.
+joystick_driver=$here/../handheld/sdl/SDL_sysjoystick.c
+handheld_key() {
+  key=$( { echo "$key"; cat "$joystick_driver"; } | sha256sum | cut -c1-12)
+}
+use_handheld_joystick() {  # the work tree
+  cp "$joystick_driver" "$1/src/joystick/linux/SDL_sysjoystick.c"
+}
+
 # --- One case per target ----------------------------------------------------
 configure_args=()
 case $target in
@@ -85,12 +98,14 @@ case $target in
       --disable-nas --disable-oss
     )
     fetch_source
+    handheld_key
     out=$cache/sdl-$target-$key
     if [ ! -f "$out/.complete" ]; then
       echo "build-sdl.sh: building SDL 1.2 from $(basename "$src") for $target into $out" >&2
       work=$(mktemp -d "$cache/.sdl-$target.XXXXXX")
       trap 'rm -rf "$work"' EXIT
       cp -a "$src/." "$work/"
+      use_handheld_joystick "$work"
       rm -rf "$out"
       (cd "$work" && "${configure[@]}" --prefix="$out" "${configure_args[@]}" >configure.log 2>&1 ||
          { tail -30 configure.log >&2; exit 1; })
