@@ -9,13 +9,15 @@
 #                 Debian's armel cross compiler against scripts/arm-sysroot.sh:
 #                 only what the handheld has (frame buffer video and the dummy
 #                 driver, joystick, events, timers, threads); no audio, no X11.
+#                 Its joystick driver is the handheld's own, as gp2x's.
 #   gp2x          static library for the GP2X family's bundle, built with the
 #                 ARMv4T toolchain of scripts/gp2x-toolchain.sh (musl, the old
 #                 system-call entry): frame buffer video and the dummy driver,
 #                 joystick, events and timers; no threads (the C library keeps
 #                 one thread's pointer without the kernel), no audio, no X11.
-#                 handheld/sdl/SDL_sysjoystick.c, when there, takes the place
-#                 of SDL's Linux joystick driver.
+#                 Its joystick driver is the handheld's own
+#                 (handheld/sdl/SDL_sysjoystick.c, put in place of SDL's Linux
+#                 driver): the GP2X buttons as joystick 0.
 #   web           WebAssembly with emcc (Debian's emscripten): the core with
 #                 the dummy video driver (the web layer shows the screen in the
 #                 page itself), the dummy joystick and the Unix timer; no
@@ -24,8 +26,8 @@
 #
 # The source (apt-get source libsdl1.2, with Debian's patches) and each
 # target's build are cached under ${FX_CACHE:-/var/cache/pixelfx}/; a build is
-# made again when the source version, this script or (gp2x) the toolchain or
-# the joystick driver changes.
+# made again when the source version, this script, the joystick driver or
+# (gp2x) the toolchain changes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 target=${1:?usage: build-sdl.sh armel-static|gp2x|web}
@@ -39,6 +41,9 @@ fetch_source() {
   key=$( { basename "$src"; cat "$0"; } | sha256sum | cut -c1-12)
 }
 
+# The handheld's joystick driver, which replaces SDL's Linux one.
+joystick=$here/../handheld/sdl/SDL_sysjoystick.c
+
 # --- One case per target ----------------------------------------------------
 # Configures and makes SDL from $src with $configure and $configure_args into
 # $out (named after $key), unless it is there already.
@@ -49,9 +54,7 @@ configure_and_make() {
   work=$(mktemp -d "$cache/.sdl-$target.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   cp -a "$src/." "$work/"
-  if [ -n "${joystick:-}" ] && [ -f "$joystick" ]; then
-    cp "$joystick" "$work/src/joystick/linux/SDL_sysjoystick.c"
-  fi
+  cp "$joystick" "$work/src/joystick/linux/SDL_sysjoystick.c"
   rm -rf "$out"
   (cd "$work" && "${configure[@]}" --prefix="$out" "${configure_args[@]}" >configure.log 2>&1 ||
      { tail -30 configure.log >&2; exit 1; })
@@ -88,17 +91,17 @@ case $target in
     configure=(./configure --host="$host")
     configure_args=("${handheld_args[@]}" --enable-threads)
     fetch_source
+    key=$( { echo "$key"; cat "$joystick"; } | sha256sum | cut -c1-12)
     configure_and_make
     ;;
   gp2x)
     toolchain=$(bash "$here/gp2x-toolchain.sh")
-    joystick=$here/../handheld/sdl/SDL_sysjoystick.c
     export CC=$toolchain/bin/arm920t-gcc PKG_CONFIG_LIBDIR=/nonexistent
     configure=(./configure --host=arm-linux-gnueabi)
     configure_args=("${handheld_args[@]}" --disable-threads --disable-pthreads --disable-pth
       --disable-clock_gettime)
     fetch_source
-    key=$( { echo "$key $toolchain"; cat "$joystick" 2>/dev/null || true; } | sha256sum | cut -c1-12)
+    key=$( { echo "$key $toolchain"; cat "$joystick"; } | sha256sum | cut -c1-12)
     configure_and_make
     ;;
   web)

@@ -17,6 +17,8 @@ packages=(
   # the desktop layer's foreign windows (Xlib); screenshots in the window tests;
   # the .deb's library dependencies (dpkg-shlibdeps)
   libx11-dev dpkg-dev
+  # the check of the links between the README and docs/ (scripts/check-links.py)
+  python3
   "$@"
 )
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds if needed, then shows an effect:
+# Builds what it runs if needed, then shows an effect:
 #   bash scripts/run.sh [fadefx|driftfx] [PICTURE...]
+#   bash scripts/run.sh --help     (or -h: the usage, programs and settings)
 # Without pictures the programs run in build/run, which holds the sample
 # pictures and the font; driftfx's snapshots (tovi1.bmp, ...) land there too.
 # Pictures of your own, in any format ImageMagick reads (one for fadefx, one
@@ -19,8 +20,41 @@ cd "$(dirname "$0")/.."
 source scripts/sdl.sh
 usage() {
   echo "usage: bash scripts/run.sh [fadefx|driftfx] [PICTURE...]" >&2
+  echo "       bash scripts/run.sh --help" >&2
   exit 2
 }
+help() {
+  cat <<'TEXT'
+usage: bash scripts/run.sh [fadefx|driftfx] [PICTURE...]
+       bash scripts/run.sh --help
+
+Builds what it runs (the program, the sample pictures, driftfx's font, and the
+recorder when there is no display) with the CMake preset "desktop" into
+build/, then shows the effect in a window. Without a display (neither DISPLAY
+nor WAYLAND_DISPLAY set) it records the effect into PNG frames and a GIF.
+
+programs:
+  fadefx [PICTURE]       fades a picture onto a 480 x 272 screen until a key
+                         (default: the sample quenbrel.bmp)
+  driftfx [PICTURE...]   mixes one to four pictures into a canvas that drifts
+                         in colour, 320 x 240 (default: img1.bmp to img4.bmp);
+                         A, B, X drift colour, Space snapshot, Escape quit
+  PICTURE is any file ImageMagick reads, made into a BMP of the screen's size.
+
+settings (environment):
+  FX_FPS=N             window frames a second, 0 to 1000, 0 unpaced (default 30)
+  FX_SCALE=N           window enlargement, 1 to 32 (default: the largest fitting 80 % of the display)
+  FX_FULLSCREEN=1      start fullscreen (F11 or Alt+Enter switches)
+  FX_SDL=classic       run on classic SDL 1.2 instead of sdl12-compat
+  FX_FRAMES=N          frames recorded when there is no display (default 90)
+  FX_PICTURES_DIR=DIR  run folder for your own pictures (default build/run-pictures)
+  FX_BUILD_DIR=DIR     run the programs of that build as they are, building and installing nothing
+TEXT
+  exit 0
+}
+case "${1:-}" in
+  -h|--help) help ;;
+esac
 program=${1:-fadefx}
 case "$program" in
   fadefx) size=480x272 most=1 ;;
@@ -44,7 +78,11 @@ if [ -n "${FX_BUILD_DIR:-}" ]; then
 else
   bash scripts/deps.sh
   cmake --preset desktop >/dev/null
-  cmake --build --preset desktop -j "$(nproc)"
+  # Only what this run needs (run_<program>, record_<program> with the
+  # recorder: CMakeLists.txt); the test command builds everything.
+  target=run_$program
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then target=record_$program; fi
+  cmake --build --preset desktop -j "$(nproc)" --target "$target"
   build=$PWD/build
 fi
 run_dir=$build/run
@@ -89,8 +127,8 @@ fi
 
 # SDL 1.2 implementation: sdl12-compat unless FX_SDL=classic. Its BMP loader
 # refuses every malformed picture the tests throw at it, where classic SDL
-# 1.2.15 hands over pictures of negative height or odd depths (see README,
-# Hostile input).
+# 1.2.15 hands over pictures of negative height or odd depths (see
+# docs/hostile-input.md).
 sdl=compat
 [ "${FX_SDL:-}" = classic ] && sdl=classic
 

@@ -3,7 +3,8 @@
 # (preset arm: Debian's armel cross compiler, the sysroot of
 # scripts/arm-sysroot.sh), runs its unit, end-to-end and tool tests under
 # qemu-arm against classic SDL 1.2 and against sdl12-compat, then makes the
-# SD card bundle (scripts/bundle.sh) and tests it (tests/bundle/).
+# SD card bundle (scripts/bundle.sh) and tests it (tests/bundle/): its
+# programs and screens, and its controls.
 #
 # Everything goes to standard error but the last line, "arm: N passed,
 # 0 failed", on standard output, for scripts/test.sh to add to its total; any
@@ -60,6 +61,12 @@ bundle_log=$(mktemp)
 bash tests/bundle/bundle_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot" |
   tee "$bundle_log"
 passed=$((passed + $(sed -n 's/^bundle: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
+
+echo "=== the SD card bundle's controls"
+cmake --build build-handheld-arm-static -j "$jobs" --target joystick_events
+bash tests/bundle/controls_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot" |
+  tee "$bundle_log"
+passed=$((passed + $(sed -n 's/^controls: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
 rm -f "$bundle_log"
 
 echo "arm: $passed passed, 0 failed" >&3

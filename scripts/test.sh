@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sdl.sh
-bash scripts/deps.sh
+# lintian: the package test checks the .deb with it.
+bash scripts/deps.sh lintian
 
 jobs=$(nproc)
 

@@ -15,6 +15,13 @@
 # seed; gdb also pushes the SELECT button for a snapshot, which must equal
 # the dynamic build's.
 #
+# On a panel stand-in (FX_PANEL) that cannot show the program's mode, the
+# handheld layer shows the program's screen scaled to fit and converted: the
+# panel, read through gdb at the layer's SDL_UpdateRects, must be the
+# dynamic build's screen at that update, as a plain reference (below)
+# places and converts it, while the program's own screen stays the dynamic
+# build's byte for byte.
+#
 # The system calls of every run (qemu-arm -strace) are listed per program and
 # must all be in handheld/kernel/linux-2.4.25-arm-syscalls.txt (and so in the
 # 2.6.24 list); the programs' instructions are scanned by arm_scan.sh.
@@ -35,19 +42,7 @@ snapshot_at=3     # driftfx: SELECT before this poll, after update 3
 
 tmp=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
-passed=0 failed=0
-check() {  # name, then the command that must succeed
-  local name=$1
-  shift
-  if "$@" >"$tmp/check.log" 2>&1; then
-    echo "ok - $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED - $name"
-    sed 's/^/    /' "$tmp/check.log"
-    failed=$((failed + 1))
-  fi
-}
+. "$(dirname "$0")/check.sh"
 
 expected_files="README.txt
 driftfx.gpe
@@ -219,6 +214,75 @@ syscall_audit() {
   return "$missing"
 }
 
+# The panel that a w x h, 16-bit screen (raw RGB565 on standard input) gives
+# on a pw x ph panel of the depth, as od prints it: one 16-bit value per
+# pixel, or the bytes blue, green, red of a 24-bit pixel. The screen lies
+# whole and centred, its own size when it fits, else shrunk keeping its
+# proportions; each panel pixel shows the screen pixel at its centre, the
+# colour widened as SDL_GetRGB does; black around it.
+reference_panel() {  # w h pw ph depth
+  od -An -v -tu2 -w2 | awk -v sw="$1" -v sh="$2" -v pw="$3" -v ph="$4" -v depth="$5" '
+    { v[NR - 1] = $1 }
+    END {
+      aw = sw; ah = sh
+      if (sw > pw || sh > ph) {
+        if (sw * ph >= sh * pw) { aw = pw; ah = int(sh * pw / sw) } else { ah = ph; aw = int(sw * ph / sh) }
+      }
+      ax = int((pw - aw) / 2); ay = int((ph - ah) / 2)
+      for (y = 0; y < ph; y++) for (x = 0; x < pw; x++) {
+        p = 0
+        if (x >= ax && x < ax + aw && y >= ay && y < ay + ah)
+          p = v[int((2 * (y - ay) + 1) * sh / (2 * ah)) * sw + int((2 * (x - ax) + 1) * sw / (2 * aw))]
+        if (depth == 16) { print p; continue }
+        r = int(p / 2048); g = int(p / 32) % 64; b = p % 32
+        print b * 8 + int(b / 4), g * 4 + int(g / 16), r * 8 + int(r / 4)
+      }
+    }'
+}
+
+# The static program on a panel stand-in, at update 2 (fadefx's second frame,
+# driftfx's first): its own screen at SDL_UpdateRect and then the panel at
+# the layer's SDL_UpdateRects (not SDL's own call inside SDL_UpdateRect,
+# which is on the program's surface).
+panel_frames() {  # program, panel WxHxDEPTH, core
+  local program=$1 panel=$2 cpu=$3 dir=$tmp/panel-$1-$2
+  dynamic_frames "$program" || return 1
+  local pw=${panel%%x*} depth=${panel##*x} ph
+  ph=${panel#*x} ph=${ph%x*}
+  mkdir -p "$dir"
+  cp "$tmp/unzipped/pixelfx/"*.bmp "$tmp/unzipped/pixelfx/font.mxf" "$tmp/unzipped/pixelfx/$program.gpe" "$dir/"
+  {
+    echo "file $static/$program/$program"
+    echo "target remote $dir/gdb.sock"
+    if [ "$program" = driftfx ]; then
+      printf '%s\n' "break *srand" "commands" "silent" "set \$r0 = $seed" "continue" "end"
+    fi
+    echo "break *SDL_UpdateRect"
+    echo "ignore \$bpnum 1"
+    echo "continue"
+    echo "set \$s = (SDL_Surface*)\$r0"
+    echo "dump binary memory $dir/screen.raw \$s->pixels ((char*)\$s->pixels)+\$s->pitch*\$s->h"
+    echo "break *SDL_UpdateRects if \$r0 != \$s"
+    echo "continue"
+    echo "set \$p = (SDL_Surface*)\$r0"
+    echo "dump binary memory $dir/panel.raw \$p->pixels ((char*)\$p->pixels)+\$p->pitch*\$p->h"
+    echo "print \$p->w * 100000 + \$p->h * 100 + \$p->format->BitsPerPixel"
+    echo "kill"
+  } >"$dir/dump.gdb"
+  (cd "$dir" && FX_PANEL=$panel exec "$qemu" -cpu "$cpu" -g "$dir/gdb.sock" "./$program.gpe" >/dev/null 2>&1) &
+  local pid=$!
+  for _ in $(seq 50); do [ -S "$dir/gdb.sock" ] && break; sleep 0.1; done
+  timeout 300 gdb-multiarch -batch -nx -x "$dir/dump.gdb" >"$dir/gdb.log" 2>&1
+  wait "$pid"
+  grep -q "= $((pw * 100000 + ph * 100 + depth))\$" "$dir/gdb.log" || { echo "the panel is not $panel"; return 1; }
+  cmp "$dir/screen.raw" <(tail -c +17 "$tmp/frames-$program/dynamic/update2.raw") || return 1
+  local w=480 h=272 words=(-tu2 -w2)
+  [ "$program" = fadefx ] || { w=320 h=240; }
+  [ "$depth" = 16 ] || words=(-tu1 -w3)
+  diff -q <(reference_panel "$w" "$h" "$pw" "$ph" "$depth" <"$dir/screen.raw") \
+    <(od -An -v "${words[@]}" "$dir/panel.raw" | awk '{ $1 = $1; print }')
+}
+
 for program in fadefx driftfx; do
   check "$program.gpe is statically linked, the program as built less its symbols" static_program "$program"
   for cpu in "${cpus[@]}"; do
@@ -228,6 +292,12 @@ for program in fadefx driftfx; do
     check "$program.gpe on $cpu draws the same screens as the dynamic ARM build at updates ${updates[*]}$extra" same_frames "$program" "$cpu"
   done
 done
+check "fadefx.gpe on a 320x240 16-bit panel (GP2X, ti925t): its screen shrunk to 320x181, centred" \
+  panel_frames fadefx 320x240x16 ti925t
+check "fadefx.gpe on a 320x240 24-bit panel (Caanoo, arm926): its screen shrunk and converted" \
+  panel_frames fadefx 320x240x24 arm926
+check "driftfx.gpe on a 320x240 24-bit panel (Caanoo, arm926): its screen converted" \
+  panel_frames driftfx 320x240x24 arm926
 for cpu in "${cpus[@]}"; do
   check "fadefx.gpe on $cpu refuses a picture that is no BMP as the dynamic build does" refused_picture "$cpu"
 done

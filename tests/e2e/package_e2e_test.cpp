@@ -1,5 +1,6 @@
 // The .deb: CPack builds it from the install rules, it holds everything at
-// its place, and, unpacked into a folder of the test's own (nothing is
+// its place with the licence and the changelog as Debian has them, lintian
+// finds nothing wrong with it, and, unpacked into a folder of the test's own (nothing is
 // installed on the machine), its launcher runs driftfx headless in a fresh
 // user folder where the snapshot then lies.
 #ifdef FX_PACKAGE_TEST
@@ -79,6 +80,10 @@ void holds_everything_at_its_place(const Unpacked& p)
         {"./usr/share/man/man1/fadefx.1.gz", false},
         {"./usr/share/man/man1/fonttool.1.gz", false},
         {"./usr/share/man/man1/recorder.1.gz", false},
+        {"./usr/share/doc/pixelfx/README.md", false},
+        {"./usr/share/doc/pixelfx/copyright", false},
+        {"./usr/share/doc/pixelfx/changelog.Debian.gz", false},
+        {"./usr/share/lintian/overrides/pixelfx", false},
     };
     for (const Entry& e : entries) {
         EXPECT_NE(contents.find(std::string(" ") + e.path + "\n"), std::string::npos) << e.path;
@@ -91,6 +96,69 @@ void holds_everything_at_its_place(const Unpacked& p)
     EXPECT_NE(fields.find("Package: pixelfx\n"), std::string::npos) << fields;
     for (const char* library : {"libsdl1.2", "libpng16", "libgif", "libx11", "libc6"})
         EXPECT_NE(fields.find(library), std::string::npos) << library << " not among the dependencies:\n" << fields;
+}
+
+// The copyright file in Debian's machine-readable format, with LICENSE's
+// holder and text; the changelog compressed without a name or time stamp
+// (gzip -9n), its entry of the package's version.
+void licence_and_changelog_as_debian_has_them(const Unpacked& p)
+{
+    const std::string licence = text_of(LICENSE_FILE);
+    const std::size_t text = licence.find("Permission is hereby granted");
+    ASSERT_NE(text, std::string::npos);
+    std::string indented = " ";
+    for (std::size_t i = text; i < licence.size(); ++i) {
+        const bool blank = licence[i] == '\n' && i + 1 < licence.size() && licence[i + 1] == '\n';
+        indented += licence[i];
+        if (licence[i] == '\n' && i + 1 < licence.size())
+            indented += blank ? " ." : " ";
+    }
+    EXPECT_EQ(text_of(p.root + "/usr/share/doc/pixelfx/copyright"),
+              "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+              "Upstream-Name: pixelfx\n\n"
+              "Files: *\n"
+              "Copyright: 2026 the pixelfx authors\n"
+              "License: Expat\n"
+                  + indented);
+    EXPECT_EQ(licence.find("Copyright (c) 2026 the pixelfx authors\n"), licence.find("Copyright"));
+
+    const std::string changelog = p.root + "/usr/share/doc/pixelfx/changelog.Debian.gz";
+    const std::vector<std::uint8_t> packed = fxtest::read_file(changelog);
+    ASSERT_GE(packed.size(), 10u);
+    EXPECT_EQ(packed[3] & 0x08, 0) << "a file name in the gzip header";
+    EXPECT_EQ(packed[4] | packed[5] | packed[6] | packed[7], 0) << "a time stamp in the gzip header";
+    EXPECT_EQ(packed[8], 2) << "not gzip -9";
+    ASSERT_TRUE(shell("gzip -dc '" + changelog + "' >'" + p.work.file("changelog") + "'"));
+    ASSERT_TRUE(shell("dpkg-deb --field '" + p.deb + "' Version >'" + p.work.file("version") + "'"));
+    std::string version = text_of(p.work.file("version"));
+    version.erase(version.find_last_not_of('\n') + 1);
+    EXPECT_EQ(text_of(p.work.file("changelog")).rfind("pixelfx (" + version + ") unstable; urgency=medium\n", 0), 0u)
+        << text_of(p.work.file("changelog"));
+}
+
+// Debian's package checker: no error and no warning (its own notes on
+// running as root go to standard error and are not read). A tag the package
+// overrides comes after a comment that says why.
+void lintian_finds_nothing_wrong(const Unpacked& p)
+{
+    const std::string overrides = text_of(p.root + "/usr/share/lintian/overrides/pixelfx");
+    std::string previous;
+    for (std::size_t at = 0; at < overrides.size();) {
+        const std::size_t end = overrides.find('\n', at);
+        const std::string line = overrides.substr(at, end - at);
+        if (!line.empty() && line[0] != '#') {
+            EXPECT_EQ(previous.rfind("# ", 0), 0u) << "no reason given for the override " << line;
+        }
+        previous = line;
+        at = end == std::string::npos ? overrides.size() : end + 1;
+    }
+    ASSERT_TRUE(shell("command -v lintian >/dev/null")) << "lintian is not installed (bash scripts/deps.sh lintian)";
+    const std::string log = p.work.file("lintian.log");
+    const bool passed = shell("cd '" + p.work.path() + "' && env -u LD_LIBRARY_PATH HOME='" + p.work.path()
+                              + "' TMPDIR='" + p.work.path() + "' lintian --fail-on error,warning '" + p.deb + "' >'"
+                              + log + "' 2>/dev/null");
+    EXPECT_TRUE(passed) << text_of(log);
+    EXPECT_EQ(text_of(log), "");
 }
 
 // Press SELECT (a snapshot), then START; the user's folder is
@@ -171,6 +239,14 @@ TEST(Package, BuildsHoldsEverythingAtItsPlaceAndItsLaunchersRun)
     {
         SCOPED_TRACE("contents");
         holds_everything_at_its_place(p);
+    }
+    {
+        SCOPED_TRACE("licence and changelog");
+        licence_and_changelog_as_debian_has_them(p);
+    }
+    {
+        SCOPED_TRACE("lintian");
+        lintian_finds_nothing_wrong(p);
     }
     {
         SCOPED_TRACE("driftfx launcher");

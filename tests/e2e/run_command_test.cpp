@@ -175,4 +175,25 @@ TEST_F(RunCommand, DriftfxTakesPicturesInTurnAndBadOnesStopTheCommand)
     }
 }
 
+// --help and -h print the usage, both programs and one line for each setting
+// the command and the programs take, and start nothing.
+TEST(RunCommandHelp, PrintsUsageProgramsAndSettings)
+{
+    if (fxtest::emulated_build())
+        GTEST_SKIP() << "run.sh is a script of this machine; a cross build's tests run under the emulator";
+    for (const std::string flag : {"--help", "-h"}) {
+        TempDir dir;
+        const RunResult r = run_script({flag}, dir.path());
+        EXPECT_EQ(r.status, 0) << flag << r.err;
+        EXPECT_EQ(r.err, "") << flag;
+        EXPECT_EQ(r.out.rfind("usage: bash scripts/run.sh [fadefx|driftfx] [PICTURE...]\n", 0), 0u) << r.out;
+        for (const char* program : {"\n  fadefx [PICTURE]", "\n  driftfx [PICTURE...]"})
+            EXPECT_NE(r.out.find(program), std::string::npos) << flag << " lacks" << program;
+        for (const char* setting : {"FX_FPS=N ", "FX_SCALE=N ", "FX_FULLSCREEN=1 ", "FX_SDL=classic ", "FX_FRAMES=N ",
+                                    "FX_PICTURES_DIR=DIR ", "FX_BUILD_DIR=DIR "})
+            EXPECT_NE(r.out.find(std::string("\n  ") + setting), std::string::npos) << flag << " lacks " << setting;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << flag << " left files";
+    }
+}
+
 } // namespace
