@@ -2,14 +2,9 @@
 # Builds SDL 1.2 from Debian's source package for a target and prints the
 # folder it is installed in (include/SDL/, lib/libSDL.a, lib/pkgconfig/sdl.pc).
 #
-#   bash scripts/build-sdl.sh armel-static|gp2x|web
+#   bash scripts/build-sdl.sh gp2x|web
 #
 # Targets:
-#   armel-static  static library for the handheld's programs, built with
-#                 Debian's armel cross compiler against scripts/arm-sysroot.sh:
-#                 only what the handheld has (frame buffer video and the dummy
-#                 driver, joystick, events, timers, threads); no audio, no X11.
-#                 Its joystick driver is the handheld's own, as gp2x's.
 #   gp2x          static library for the GP2X family's bundle, built with the
 #                 ARMv4T toolchain of scripts/gp2x-toolchain.sh (musl, the old
 #                 system-call entry): frame buffer video and the dummy driver,
@@ -30,7 +25,7 @@
 # (gp2x) the toolchain changes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-target=${1:?usage: build-sdl.sh armel-static|gp2x|web}
+target=${1:?usage: build-sdl.sh gp2x|web}
 cache=${FX_CACHE:-/var/cache/pixelfx}
 jobs=$(nproc)
 
@@ -66,7 +61,7 @@ configure_and_make() {
 }
 
 configure_args=()
-# What the handheld targets' SDL has: frame buffer video and the dummy driver,
+# What the handheld's SDL has: frame buffer video and the dummy driver,
 # joystick, events, timers; no audio, CD-ROM, X11 or other video.
 handheld_args=(
   --disable-shared --enable-static --disable-rpath
@@ -83,17 +78,6 @@ handheld_args=(
   --disable-nas --disable-oss
 )
 case $target in
-  armel-static)
-    sysroot=$(bash "$here/arm-sysroot.sh")
-    host=arm-linux-gnueabi
-    export CC="$host-gcc --sysroot=$sysroot"
-    export PKG_CONFIG_LIBDIR=$sysroot/usr/lib/$host/pkgconfig PKG_CONFIG_SYSROOT_DIR=$sysroot
-    configure=(./configure --host="$host")
-    configure_args=("${handheld_args[@]}" --enable-threads)
-    fetch_source
-    key=$( { echo "$key"; cat "$joystick"; } | sha256sum | cut -c1-12)
-    configure_and_make
-    ;;
   gp2x)
     toolchain=$(bash "$here/gp2x-toolchain.sh")
     export CC=$toolchain/bin/arm920t-gcc PKG_CONFIG_LIBDIR=/nonexistent
@@ -159,7 +143,7 @@ EOF
     fi
     ;;
   *)
-    echo "build-sdl.sh: unknown target '$target' (armel-static, gp2x, web)" >&2
+    echo "build-sdl.sh: unknown target '$target' (gp2x, web)" >&2
     exit 2
     ;;
 esac

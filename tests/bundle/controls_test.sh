@@ -11,8 +11,9 @@
 #   ARM input events (two 32-bit time words, u16 type, u16 code, s32 value).
 #
 # joystick_events shows every button and the stick arriving as the GP2X's
-# numbers; then both programs run under qemu-arm on the Wiz and Caanoo's
-# core: driftfx steered by B, X and A with a snapshot (SELECT) after each and
+# numbers; then both programs run under qemu-arm, on the core of each device
+# that has the stand-in's kind (/dev/GPIO: ti925t as the F100/F200's ARM920T
+# and arm926 as the Wiz's; input events: arm926 as the Caanoo's): driftfx steered by B, X and A with a snapshot (SELECT) after each and
 # ended by START must save the snapshots that the dynamic ARM build saves
 # for the same presses at the same frames (and not those of a run without
 # the colour presses), and fadefx ends at a button press.
@@ -29,7 +30,7 @@ zip=$(realpath "$1") static=$(realpath "$2") arm=$(realpath "$3") sysroot=$(real
 export SDL_VIDEODRIVER=dummy
 unset QEMU_LD_PREFIX LD_LIBRARY_PATH FX_GP2X_GPIO FX_GP2X_INPUT FX_PANEL
 qemu=$(command -v qemu-arm || command -v qemu-arm-static)
-cpu=(-cpu arm926)
+cpu=(-cpu arm926)  # joystick_events; the programs take theirs per run
 seed=4711
 
 tmp=$(mktemp -d)
@@ -159,8 +160,8 @@ reference() {  # folder, event script
 # takes the records; a breakpoint at srand also sets the seed that time()
 # would give. The program must end by itself with status 0 after the failed
 # hand-off to the menu.
-run_program() {  # folder, program, breakpoint, variable, records
-  local dir=$1 program=$2 at=$3 variable=$4 records=$5
+run_program() {  # folder, program, breakpoint, variable, records, core
+  local dir=$1 program=$2 at=$3 variable=$4 records=$5 core=$6
   cp -a "$tmp/unzipped/pixelfx" "$dir"
   : >"$dir/stand-in"
   {
@@ -175,7 +176,7 @@ run_program() {  # folder, program, breakpoint, variable, records
     echo "end"
     echo "continue"
   } >"$dir/fill.gdb"
-  (cd "$dir" && exec env "$variable=$dir/stand-in" "$qemu" "${cpu[@]}" -g "$dir/gdb.sock" -strace -D "$dir/strace" \
+  (cd "$dir" && exec env "$variable=$dir/stand-in" "$qemu" -cpu "$core" -g "$dir/gdb.sock" -strace -D "$dir/strace" \
      "./$program.gpe" >/dev/null 2>"$dir/stderr") &
   local pid=$!
   for _ in $(seq 50); do [ -S "$dir/gdb.sock" ] && break; sleep 0.1; done
@@ -215,31 +216,38 @@ check "the dynamic ARM build's snapshots for B, X and A, and for the snapshots a
   key $B 1; key $B 0; key $I 1; key $I 0; key $X 1; key $X 0; key $I 1; key $I 0
   key $A 1; key $A 0; key $I 1; key $I 0; key $HOME 1
 } >"$tmp/driftfx.input"
-gpio_driftfx() {
-  run_program "$tmp/gpio-driftfx" driftfx srand FX_GP2X_GPIO "$tmp/driftfx.gpio" && driftfx_steered gpio-driftfx
+gpio_driftfx() {  # core
+  run_program "$tmp/gpio-driftfx-$1" driftfx srand FX_GP2X_GPIO "$tmp/driftfx.gpio" "$1" &&
+    driftfx_steered "gpio-driftfx-$1"
 }
 input_driftfx() {
-  run_program "$tmp/input-driftfx" driftfx srand FX_GP2X_INPUT "$tmp/driftfx.input" && driftfx_steered input-driftfx
+  run_program "$tmp/input-driftfx" driftfx srand FX_GP2X_INPUT "$tmp/driftfx.input" arm926 &&
+    driftfx_steered input-driftfx
 }
-check "driftfx.gpe on /dev/GPIO: B, X, A drift as the dynamic build's, SELECT saves each snapshot, START ends it" gpio_driftfx
-check "driftfx.gpe on the Caanoo's events: B, X, A drift as the dynamic build's, I saves each snapshot, HOME ends it" input_driftfx
+for core in ti925t arm926; do
+  check "driftfx.gpe on $core and /dev/GPIO: B, X, A drift as the dynamic build's, SELECT saves each snapshot, START ends it" \
+    gpio_driftfx "$core"
+done
+check "driftfx.gpe on arm926 and the Caanoo's events: B, X, A drift as the dynamic build's, I saves each snapshot, HOME ends it" input_driftfx
 
 # fadefx.gpe ends at a press; every button's number reaches SDL as checked
 # above, so a few stand for all: the first and last GPIO bits, a Caanoo key
 # and the stick.
 fadefx_ends() {
-  local n=0 variable records variable_records
+  local n=0 variable records variable_records core
   mask $((1 << 0)) >"$tmp/fadefx.up"
   mask $((1 << 18)) >"$tmp/fadefx.click"
   key $Y 1 >"$tmp/fadefx.y"
   stick 0 0 >"$tmp/fadefx.stick"
-  for variable_records in FX_GP2X_GPIO:up FX_GP2X_GPIO:click FX_GP2X_INPUT:y FX_GP2X_INPUT:stick; do
-    variable=${variable_records%:*} records=$tmp/fadefx.${variable_records#*:}
+  for variable_records in FX_GP2X_GPIO:up:ti925t FX_GP2X_GPIO:click:arm926 FX_GP2X_INPUT:y:arm926 \
+    FX_GP2X_INPUT:stick:arm926; do
+    IFS=: read -r variable records core <<<"$variable_records"
+    records=$tmp/fadefx.$records
     n=$((n + 1))
-    run_program "$tmp/fadefx$n" fadefx SDL_RWFromFile "$variable" "$records" || { echo "$records"; return 1; }
+    run_program "$tmp/fadefx$n" fadefx SDL_RWFromFile "$variable" "$records" "$core" || { echo "$records"; return 1; }
   done
 }
-check "fadefx.gpe ends at a press: GPIO up (0) and stick click (18), the Caanoo's Y and its stick" fadefx_ends
+check "fadefx.gpe ends at a press: GPIO up (0) on ti925t and stick click (18) on arm926, the Caanoo's Y and its stick" fadefx_ends
 
 echo "controls: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
