@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # Checks every relative link and #anchor in README.md and docs/*.md, and that
-# the README links every page of docs/. Run from anywhere: python3 scripts/check-links.py
+# the README links every page of docs/. Run from anywhere:
+#   python3 scripts/check-links.py            the source tree's pages
+#   python3 scripts/check-links.py FOLDER     the pages as installed in FOLDER
 import glob, os, re, sys
-os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+os.chdir(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 def slug(h):
     h = h.strip().lower()
     h = re.sub(r'[^\w\- ]', '', h)

@@ -91,6 +91,14 @@ void holds_everything_at_its_place(const Unpacked& p)
     }
     EXPECT_NE(text_of(p.root + "/usr/share/applications/driftfx.desktop").find("\nExec=driftfx\n"), std::string::npos);
 
+    // The README's links lead to the pages and pictures installed beside it,
+    // the licence to the copyright file.
+    const std::string doc = p.root + "/usr/share/doc/pixelfx";
+    EXPECT_TRUE(shell("python3 '" CHECK_LINKS "' '" + doc + "' >'" + p.work.file("links") + "'"))
+        << text_of(p.work.file("links"));
+    EXPECT_TRUE(std::filesystem::exists(doc + "/docs/fadefx.gif"));
+    EXPECT_NE(text_of(doc + "/README.md").find("](copyright)"), std::string::npos);
+
     ASSERT_TRUE(shell("dpkg-deb --field '" + p.deb + "' Package Depends >'" + p.work.file("fields") + "'"));
     const std::string fields = text_of(p.work.file("fields"));
     EXPECT_NE(fields.find("Package: pixelfx\n"), std::string::npos) << fields;
