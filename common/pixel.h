@@ -94,6 +94,17 @@ inline void unlock_pixels(SDL_Surface* surface)
         SDL_UnlockSurface(surface);
 }
 
+// Every pixel of the surface 0 (black in every format without a palette);
+// the surface is locked, or needs no lock.
+inline void clear_pixels(SDL_Surface* surface)
+{
+    if (surface == nullptr || surface->pixels == nullptr)
+        return;
+    for (int y = 0; y < surface->h; ++y)
+        std::memset(static_cast<Uint8*>(surface->pixels) + static_cast<long>(y) * surface->pitch, 0,
+                    static_cast<std::size_t>(surface->w) * surface->format->BytesPerPixel);
+}
+
 // Stores the low bytes of value at (x, y). Depth 3/24 always stores the
 // lowest byte first, whatever the surface format says.
 inline void put_pixel(Uint8* pixels, int x, int y, Uint32 value, Uint8 depth, Uint16 pitch)

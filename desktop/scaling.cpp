@@ -164,14 +164,6 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
     return written;
 }
 
-void clear_pixels(SDL_Surface* surface)
-{
-    if (surface == nullptr || surface->pixels == nullptr)
-        return;
-    for (int y = 0; y < surface->h; ++y)
-        std::memset(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch, 0,
-                    static_cast<size_t>(surface->w) * surface->format->BytesPerPixel);
-}
 
 bool is_fullscreen_toggle(const SDL_Event& event)
 {

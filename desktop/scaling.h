@@ -59,8 +59,6 @@ void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel
 // nothing when the surfaces' size or pixel size is not the scaler's.
 SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect part, SDL_Surface* target);
 
-// Every pixel of the surface 0 (black in every format without a palette).
-void clear_pixels(SDL_Surface* surface);
 
 // Whether the event is a press of a key that switches between window and
 // fullscreen: F11, or Enter with Alt held.

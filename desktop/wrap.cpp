@@ -28,6 +28,7 @@
 
 #include "controls.h"
 #include "pacing.h"
+#include "pixel.h"
 #include "scaling.h"
 #include "window_name.h"
 #include "xwindow.h"

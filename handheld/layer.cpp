@@ -28,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "pixel.h"
 #include "screen.h"
 
 extern "C" {
@@ -162,9 +163,9 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
     }
     // The program's screen starts black, as SDL clears its screen at every
     // mode; so does the panel around it.
-    clear_panel(program);
+    clear_pixels(program);
     if (!SDL_MUSTLOCK(shown) || SDL_LockSurface(shown) == 0) {
-        clear_panel(shown);
+        clear_pixels(shown);
         if (SDL_MUSTLOCK(shown))
             SDL_UnlockSurface(shown);
     }

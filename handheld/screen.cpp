@@ -192,12 +192,3 @@ SDL_Rect show_on_panel(const PanelCopy& copy, const SDL_Surface* screen, SDL_Rec
     written.h = static_cast<Uint16>(end_row - first_row);
     return written;
 }
-
-void clear_panel(SDL_Surface* panel)
-{
-    if (panel == nullptr || panel->pixels == nullptr)
-        return;
-    for (int y = 0; y < panel->h; ++y)
-        memset(static_cast<Uint8*>(panel->pixels) + y * panel->pitch, 0,
-               static_cast<size_t>(panel->w) * panel->format->BytesPerPixel);
-}

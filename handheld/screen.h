@@ -52,6 +52,3 @@ void panel_copy_free(PanelCopy* copy);
 // locked as SDL requires; surfaces of other sizes than the copy's, or with a
 // palette, are left alone.
 SDL_Rect show_on_panel(const PanelCopy& copy, const SDL_Surface* screen, SDL_Rect part, SDL_Surface* panel);
-
-// Every pixel of the surface 0.
-void clear_panel(SDL_Surface* panel);
