@@ -4,8 +4,9 @@
 #
 # The packages are extracted (not installed) with mmdebstrap from the Debian
 # archive that apt on this machine is configured for. The sysroot is cached
-# under ${FX_CACHE:-/var/cache/pixelfx}/, in a folder named after a hash of
-# the package list and the archive, so a change to either makes a new one.
+# under ${FX_CACHE:-/var/cache/pixelfx}/ (scripts/cache.sh), in a folder named
+# after a hash of the package list and the archive, so a change to either
+# makes a new one.
 set -euo pipefail
 
 packages=(
@@ -24,27 +25,23 @@ done
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 key=$( { echo "armel $suite"; printf '%s\n' "${packages[@]}"; cat "${sources[@]}"; } | sha256sum | cut -c1-12)
-cache=${FX_CACHE:-/var/cache/pixelfx}
-root=$cache/sysroot-armel-$key
+source "$(dirname "$0")/cache.sh"
 
-if [ ! -f "$root/.complete" ]; then
-  command -v mmdebstrap >/dev/null || bash "$(dirname "$0")/deps.sh" mmdebstrap >&2
-  mkdir -p "$cache"
-  work=$(mktemp -d "$cache/.sysroot-armel.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-  echo "arm-sysroot: extracting ${packages[*]} for armel into $root" >&2
+# Fills $1 with the packages' files; $2 is the sysroot's final folder.
+extract() {
+  local root=$1
+  command -v mmdebstrap >/dev/null || bash "$(dirname "$0")/deps.sh" mmdebstrap
+  echo "arm-sysroot: extracting ${packages[*]} for armel into $2"
   mmdebstrap --quiet --variant=extract --mode=root --architectures=armel \
     --include="$(IFS=,; echo "${packages[*]}")" \
-    "$suite" "$work/root" "${sources[@]}" >&2
+    "$suite" "$root" "${sources[@]}"
 
   # Absolute links point into the host; make them relative to the sysroot.
-  find "$work/root" -type l -lname '/*' -print0 |
+  find "$root" -type l -lname '/*' -print0 |
     while IFS= read -r -d '' link; do
       target=$(readlink "$link")
-      ln -sfn "$(realpath -s -m --relative-to="$(dirname "$link")" "$work/root$target")" "$link"
+      ln -sfn "$(realpath -s -m --relative-to="$(dirname "$link")" "$root$target")" "$link"
     done
-  touch "$work/root/.complete"
-  rm -rf "$root"
-  mv "$work/root" "$root"
-fi
-echo "$root"
+}
+cache_entry "sysroot-armel-$key" extract
+echo "$cached"

@@ -20,13 +20,13 @@
 #                 instead of SDL's configure script.
 #
 # The source (apt-get source libsdl1.2, with Debian's patches) and each
-# target's build are cached under ${FX_CACHE:-/var/cache/pixelfx}/; a build is
-# made again when the source version, this script, the joystick driver or
-# (gp2x) the toolchain changes.
+# target's build are cached under ${FX_CACHE:-/var/cache/pixelfx}/
+# (scripts/cache.sh); a build is made again when the source version, this
+# script, the joystick driver or (gp2x) the toolchain changes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 target=${1:?usage: build-sdl.sh gp2x|web}
-cache=${FX_CACHE:-/var/cache/pixelfx}
+source "$here/cache.sh"
 jobs=$(nproc)
 
 # --- The source, shared by every target -----------------------------------
@@ -41,23 +41,18 @@ joystick=$here/../handheld/sdl/SDL_sysjoystick.c
 
 # --- One case per target ----------------------------------------------------
 # Configures and makes SDL from $src with $configure and $configure_args into
-# $out (named after $key), unless it is there already.
+# the folder $1, whose final path is $2.
 configure_and_make() {
-  out=$cache/sdl-$target-$key
-  [ ! -f "$out/.complete" ] || return 0
-  echo "build-sdl.sh: building SDL 1.2 from $(basename "$src") for $target into $out" >&2
-  work=$(mktemp -d "$cache/.sdl-$target.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
+  local dest=$1 out=$2 work=$1/.build
+  echo "build-sdl.sh: building SDL 1.2 from $(basename "$src") for $target into $out"
   cp -a "$src/." "$work/"
   cp "$joystick" "$work/src/joystick/linux/SDL_sysjoystick.c"
-  rm -rf "$out"
   (cd "$work" && "${configure[@]}" --prefix="$out" "${configure_args[@]}" >configure.log 2>&1 ||
      { tail -30 configure.log >&2; exit 1; })
   make -C "$work" -j "$jobs" >"$work/make.log" 2>&1 || { tail -30 "$work/make.log" >&2; exit 1; }
-  make -C "$work" install >/dev/null
-  touch "$out/.complete"
-  # Earlier builds for this target are not needed any more.
-  find "$cache" -maxdepth 1 -name "sdl-$target-*" ! -name "$(basename "$out")" -exec rm -rf {} +
+  make -C "$work" install DESTDIR="$work/.install" >/dev/null
+  mv "$work/.install$out"/* "$dest/"
+  rm -rf "$work"
 }
 
 configure_args=()
@@ -86,18 +81,16 @@ case $target in
       --disable-clock_gettime)
     fetch_source
     key=$( { echo "$key $toolchain"; cat "$joystick"; } | sha256sum | cut -c1-12)
-    configure_and_make
+    cache_entry "sdl-$target-$key" configure_and_make
     ;;
   web)
     command -v emcc >/dev/null || bash "$here/deps.sh" emscripten >&2
     config=$here/../web/SDL_config.h
     fetch_source
     key=$( { echo "$key"; emcc -dumpversion; cat "$config"; } | sha256sum | cut -c1-12)
-    out=$cache/sdl-$target-$key
-    if [ ! -f "$out/.complete" ]; then
-      echo "build-sdl.sh: compiling SDL 1.2 from $(basename "$src") for $target into $out" >&2
-      work=$(mktemp -d "$cache/.sdl-$target.XXXXXX")
-      trap 'rm -rf "$work"' EXIT
+    compile_for_web() {
+      local work=$1 out=$2
+      echo "build-sdl.sh: compiling SDL 1.2 from $(basename "$src") for $target into $out"
       mkdir -p "$work/include/SDL" "$work/lib/pkgconfig" "$work/obj"
       cp "$src"/include/*.h "$work/include/SDL/"
       cp "$config" "$work/include/SDL/SDL_config.h"
@@ -134,17 +127,12 @@ Version: 1.2.15
 Cflags: -I\${prefix}/include/SDL -D_GNU_SOURCE=1
 Libs: -L\${prefix}/lib -lSDL
 EOF
-      touch "$work/.complete"
-      rm -rf "$out"
-      mv "$work" "$out"
-      trap - EXIT
-      # Earlier builds for this target are not needed any more.
-      find "$cache" -maxdepth 1 -name "sdl-$target-*" ! -name "$(basename "$out")" -exec rm -rf {} +
-    fi
+    }
+    cache_entry "sdl-$target-$key" compile_for_web
     ;;
   *)
     echo "build-sdl.sh: unknown target '$target' (gp2x, web)" >&2
     exit 2
     ;;
 esac
-echo "$out"
+echo "$cached"

@@ -12,6 +12,12 @@ set -euo pipefail
 package=${1:?usage: debian-source.sh PACKAGE}
 cache=${FX_CACHE:-/var/cache/pixelfx}
 
+# One fetch at a time in the cache: they share apt's configuration and lists,
+# and a second checkout asking for the same package takes the first's folder.
+mkdir -p "$cache/.locks"
+exec 9>"$cache/.locks/debian-source"
+flock -x 9
+
 src=$(find "$cache/src" -mindepth 2 -maxdepth 2 -path "$cache/src/$package-[0-9]*/.complete" \
         -printf '%h\n' 2>/dev/null | sort -V | tail -1) || true
 if [ -z "$src" ]; then

@@ -17,13 +17,14 @@
 #   lib/libgcc.a   the compiler runtime (soft float, division): the default
 #       multilib of Debian's gcc-arm-none-eabi, ARMv4T in ARM mode
 #
-# It is cached under ${FX_CACHE:-/var/cache/pixelfx}/, keyed by the musl
-# source version, the compilers, this script, handheld/libc/ and the system
-# call list, so a change to any of them makes it again.
+# It is cached under ${FX_CACHE:-/var/cache/pixelfx}/ (scripts/cache.sh),
+# keyed by the musl source version, the compilers, this script,
+# handheld/libc/ and the system call list, so a change to any of them makes
+# it again.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-cache=${FX_CACHE:-/var/cache/pixelfx}
+source "$here/cache.sh"
 jobs=$(nproc)
 host=arm-linux-gnueabi
 libc_dir=$root/handheld/libc
@@ -44,14 +45,13 @@ kernel_headers=/usr/$host/include
 key=$( { basename "$src"; $host-gcc --version | head -1; sha256sum "$libgcc" | cut -c1-64
          dpkg-query -W linux-libc-dev-armel-cross
          cat "$0" "$calls" "$libc_dir"/*; } | sha256sum | cut -c1-12)
-out=$cache/gp2x-toolchain-$key
-if [ ! -f "$out/.complete" ]; then
-  echo "gp2x-toolchain: building $(basename "$src") for ARMv4T and the old system-call entry into $out" >&2
-  mkdir -p "$cache"
-  work=$(mktemp -d "$cache/.gp2x-toolchain.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-  cp -a "$src/." "$work/musl/"
-  cd "$work/musl"
+
+# Fills $1 with the toolchain whose final folder is $2.
+make_toolchain() {
+  local dest=$1 out=$2
+  echo "gp2x-toolchain: building $(basename "$src") for ARMv4T and the old system-call entry into $out"
+  cp -a "$src/." "$dest/.musl/"
+  cd "$dest/.musl"
   patch -s -p1 <"$libc_dir/musl.patch"
   cp "$libc_dir"/{syscall_arch,pthread_arch,atomic_arch,kstat}.h arch/arm/
   cp "$libc_dir"/{__set_thread_area.c,__aeabi_read_tp.s,syscall_cp.s,clone.s,__unmapself.s} src/thread/arm/
@@ -115,12 +115,13 @@ if [ ! -f "$out/.complete" ]; then
     ./configure --target=$host --prefix="$out" --disable-shared --disable-wrapper >configure.log 2>&1 ||
     { tail -30 configure.log >&2; exit 1; }
   make -j "$jobs" >make.log 2>&1 || { grep -B2 -A8 -m3 'rror' make.log >&2; tail -20 make.log >&2; exit 1; }
-  rm -rf "$out"
-  make install >/dev/null
-  cp "$libgcc" "$out/lib/libgcc.a"
+  make install prefix="$dest" >/dev/null
+  cd "$dest"
+  rm -rf "$dest/.musl"
+  cp "$libgcc" "$dest/lib/libgcc.a"
   # The kernel's headers (SDL's frame-buffer and joystick drivers): Debian's
   # armel cross copy; the interfaces they use are those of Linux 2.4 too.
-  cp -a "$kernel_headers"/{linux,asm,asm-generic} "$out/include/"
+  cp -a "$kernel_headers"/{linux,asm,asm-generic} "$dest/include/"
 
   # The compilers: Debian's cross gcc with the headers and libraries here
   # only. C++ takes libstdc++'s headers (the programs use only <bit>,
@@ -128,7 +129,7 @@ if [ ! -f "$out/.complete" ]; then
   # (-isystem, then the C headers as -idirafter), so that their
   # #include_next finds the C library's headers. These headers were made
   # for glibc: __GLIBC_PREREQ tells them it is not there.
-  cat >"$out/lib/oabi.specs" <<SPECS
+  cat >"$dest/lib/oabi.specs" <<SPECS
 %rename cpp_options old_cpp_options
 %rename cc1 old_cc1
 
@@ -163,16 +164,14 @@ SPECS
   # Both run the C driver, which compiles C++ sources as C++ (by their
   # names) but links no libstdc++; libgcc's objects are tagged with small
   # enums but pass none.
-  mkdir -p "$out/bin"
+  mkdir -p "$dest/bin"
   for tool in gcc g++; do
     printf '%s\n' '#!/bin/sh' \
       "exec $host-gcc ${arch_flags[*]} -static -specs=$out/lib/oabi.specs \"\$@\"" \
-      >"$out/bin/arm920t-$tool"
-    chmod +x "$out/bin/arm920t-$tool"
+      >"$dest/bin/arm920t-$tool"
+    chmod +x "$dest/bin/arm920t-$tool"
   done
-  touch "$out/.complete"
   cd /
-  # Earlier builds are not needed any more.
-  find "$cache" -maxdepth 1 -name 'gp2x-toolchain-*' ! -name "$(basename "$out")" -exec rm -rf {} +
-fi
-echo "$out"
+}
+cache_entry "gp2x-toolchain-$key" make_toolchain
+echo "$cached"
