@@ -57,13 +57,13 @@ fi
 
 echo "=== the SD card bundle"
 bash scripts/bundle.sh
+cmake --build build-handheld-arm-static -j "$jobs" --target threads joystick_events
 bundle_log=$(mktemp)
 bash tests/bundle/bundle_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot" |
   tee "$bundle_log"
 passed=$((passed + $(sed -n 's/^bundle: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
 
 echo "=== the SD card bundle's controls"
-cmake --build build-handheld-arm-static -j "$jobs" --target joystick_events
 bash tests/bundle/controls_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot" |
   tee "$bundle_log"
 passed=$((passed + $(sed -n 's/^controls: \([0-9]*\) passed.*/\1/p' "$bundle_log")))

@@ -25,6 +25,7 @@
 # The system calls of every run (qemu-arm -strace) are listed per program and
 # must all be in handheld/kernel/linux-2.4.25-arm-syscalls.txt (and so in the
 # 2.6.24 list); the programs' instructions are scanned by arm_scan.sh.
+# STATIC_BUILD also holds tests/bundle/threads, which tries a second thread.
 #
 # Prints one line per check and "bundle: N passed, M failed".
 set -uo pipefail
@@ -305,6 +306,14 @@ for program in fadefx driftfx; do
   check "$program.gpe makes only system calls that Linux 2.4.25 and 2.6.24 have" syscall_audit "$program"
   [ ! -s "$tmp/$program.list" ] || sed 's/^/    /' "$tmp/$program.list"
 done
+# The C library offers one thread: a second fails with an error (ENOSYS, 38)
+# and the program goes on.
+threads() {
+  for cpu in "${cpus[@]}"; do
+    diff <(printf 'pthread_create: 38\nalive\n') <("$qemu" -cpu "$cpu" "$static/tests/bundle/threads") || return 1
+  done
+}
+check "pthread_create in the bundle's C library fails with ENOSYS, on both cores" threads
 scan() {
   bash "$here/arm_scan.sh" "$static/fadefx/fadefx" "$static/driftfx/driftfx"
 }
