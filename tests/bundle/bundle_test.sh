@@ -44,6 +44,7 @@ snapshot_at=3     # driftfx: SELECT before this poll, after update 3
 tmp=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/check.sh"
+. "$(dirname "$0")/panel.sh"
 
 expected_files="README.txt
 driftfx.gpe
@@ -215,32 +216,6 @@ syscall_audit() {
   return "$missing"
 }
 
-# The panel that a w x h, 16-bit screen (raw RGB565 on standard input) gives
-# on a pw x ph panel of the depth, as od prints it: one 16-bit value per
-# pixel, or the bytes blue, green, red of a 24-bit pixel. The screen lies
-# whole and centred, its own size when it fits, else shrunk keeping its
-# proportions; each panel pixel shows the screen pixel at its centre, the
-# colour widened as SDL_GetRGB does; black around it.
-reference_panel() {  # w h pw ph depth
-  od -An -v -tu2 -w2 | awk -v sw="$1" -v sh="$2" -v pw="$3" -v ph="$4" -v depth="$5" '
-    { v[NR - 1] = $1 }
-    END {
-      aw = sw; ah = sh
-      if (sw > pw || sh > ph) {
-        if (sw * ph >= sh * pw) { aw = pw; ah = int(sh * pw / sw) } else { ah = ph; aw = int(sw * ph / sh) }
-      }
-      ax = int((pw - aw) / 2); ay = int((ph - ah) / 2)
-      for (y = 0; y < ph; y++) for (x = 0; x < pw; x++) {
-        p = 0
-        if (x >= ax && x < ax + aw && y >= ay && y < ay + ah)
-          p = v[int((2 * (y - ay) + 1) * sh / (2 * ah)) * sw + int((2 * (x - ax) + 1) * sw / (2 * aw))]
-        if (depth == 16) { print p; continue }
-        r = int(p / 2048); g = int(p / 32) % 64; b = p % 32
-        print b * 8 + int(b / 4), g * 4 + int(g / 16), r * 8 + int(r / 4)
-      }
-    }'
-}
-
 # The static program on a panel stand-in, at update 2 (fadefx's second frame,
 # driftfx's first): its own screen at SDL_UpdateRect and then the panel at
 # the layer's SDL_UpdateRects (not SDL's own call inside SDL_UpdateRect,
@@ -277,11 +252,9 @@ panel_frames() {  # program, panel WxHxDEPTH, core
   wait "$pid"
   grep -q "= $((pw * 100000 + ph * 100 + depth))\$" "$dir/gdb.log" || { echo "the panel is not $panel"; return 1; }
   cmp "$dir/screen.raw" <(tail -c +17 "$tmp/frames-$program/dynamic/update2.raw") || return 1
-  local w=480 h=272 words=(-tu2 -w2)
+  local w=480 h=272
   [ "$program" = fadefx ] || { w=320 h=240; }
-  [ "$depth" = 16 ] || words=(-tu1 -w3)
-  diff -q <(reference_panel "$w" "$h" "$pw" "$ph" "$depth" <"$dir/screen.raw") \
-    <(od -An -v "${words[@]}" "$dir/panel.raw" | awk '{ $1 = $1; print }')
+  same_panel "$w" "$h" "$pw" "$ph" "$depth" "$dir/screen.raw" "$dir/panel.raw"
 }
 
 for program in fadefx driftfx; do
