@@ -4,17 +4,19 @@
 # scripts/arm-sysroot.sh), runs its unit, end-to-end and tool tests under
 # qemu-arm against classic SDL 1.2 and against sdl12-compat, then makes the
 # SD card bundle (scripts/bundle.sh) and tests it (tests/bundle/): its
-# programs and screens, and its controls.
+# programs and screens, and its controls; then boots it on a real ARM kernel
+# under qemu-system-arm (tests/boot/).
 #
 # Everything goes to standard error but the last line, "arm: N passed,
 # 0 failed", on standard output, for scripts/test.sh to add to its total; any
-# failure stops it with a non-zero status. The sysroot and the SDL built for
-# the bundle are cached under ${FX_CACHE:-/var/cache/pixelfx}.
+# failure stops it with a non-zero status. The sysroot, the SDL built for
+# the bundle and the boot test's kernel are cached under
+# ${FX_CACHE:-/var/cache/pixelfx}.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec 3>&1 1>&2
 bash scripts/deps.sh gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user mmdebstrap \
-  dpkg-dev zip unzip gdb-multiarch gcc-arm-none-eabi
+  dpkg-dev zip unzip gdb-multiarch gcc-arm-none-eabi qemu-system-arm mtools dosfstools cpio
 
 jobs=$(nproc)
 sysroot=$(bash scripts/arm-sysroot.sh)
@@ -67,6 +69,10 @@ echo "=== the SD card bundle's controls"
 bash tests/bundle/controls_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot" |
   tee "$bundle_log"
 passed=$((passed + $(sed -n 's/^controls: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
+
+echo "=== the SD card bundle on a real ARM kernel (qemu-system-arm)"
+bash tests/boot/boot_test.sh "$build/pixelfx-arm.zip" "$build" "$sysroot" | tee "$bundle_log"
+passed=$((passed + $(sed -n 's/^boot: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
 rm -f "$bundle_log"
 
 echo "arm: $passed passed, 0 failed" >&3
