@@ -3,7 +3,12 @@
 // own functions (__real_NAME).
 //
 // SDL_Init sets SDL_NOMOUSE=1 (unless it is set already): the frame buffer
-// driver otherwise fails without a mouse, which the handheld has not.
+// driver otherwise fails without a mouse, which the handheld has not. It
+// also ignores SIGHUP while SDL starts: the frame buffer driver opens a
+// free virtual console without O_NOCTTY and then gives up its controlling
+// terminal with TIOCNOTTY; in a program that leads its session (a menu may
+// start it so) the first makes that console its terminal and the second
+// hangs up its own process group, which would end the program.
 //
 // The screen: where the panel can show the mode that the program asks for
 // (its size fits and its depth is the panel's), SDL sets that mode and the
@@ -24,6 +29,7 @@
 // Plain C++ without its runtime (no exceptions, no new, C headers only).
 #include <SDL.h>
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -128,7 +134,15 @@ extern "C" {
 int __wrap_SDL_Init(Uint32 flags)
 {
     setenv("SDL_NOMOUSE", "1", 0);
-    return __real_SDL_Init(flags);
+    struct sigaction ignore, previous;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const bool ignoring = sigaction(SIGHUP, &ignore, &previous) == 0;
+    const int result = __real_SDL_Init(flags);
+    if (ignoring)
+        sigaction(SIGHUP, &previous, nullptr);
+    return result;
 }
 
 SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
