@@ -75,8 +75,10 @@ async function photos(browser, origin, work) {
 
 (async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'fx-web-measure-'));
-  const {server, origin} = await serve(site);
-  const browser = await launch(process.env.FX_BROWSER, process.env.FX_BROWSER_PATH, path.join(work, 'profile'));
+  const served = await serve(site);
+  const {server, origin} = served;
+  const browser = await launch(process.env.FX_BROWSER, process.env.FX_BROWSER_PATH, path.join(work, 'profile'),
+                               undefined, served);
   try {
     const programFiles = (program) => [`${program}.html`, `${program}.js`, `${program}.wasm`, `${program}.data`];
     const shared = ['page.css', 'page.js'];

@@ -34,7 +34,7 @@ const BUTTON_SELECT = 9;
 const BUTTON_B = 13;
 
 let work;
-let server;
+let served;
 let origin;
 let browser;
 
@@ -213,16 +213,18 @@ function record(effect, frames, seed, folder = runDir, options = []) {
 
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'fx-web-'));
-  ({server, origin} = await serve(site));
+  served = await serve(site);
+  origin = served.origin;
   fs.mkdirSync(path.join(work, 'downloads'));
-  browser = await launch(browserKind, env('FX_BROWSER_PATH'), path.join(work, 'profile'), path.join(work, 'downloads'));
+  browser = await launch(browserKind, env('FX_BROWSER_PATH'), path.join(work, 'profile'), path.join(work, 'downloads'),
+                         served);
 });
 
 after(async () => {
   if (browser)
     await browser.close();
-  if (server)
-    server.close();
+  if (served)
+    served.server.close();
   if (work)
     fs.rmSync(work, {recursive: true, force: true});
 });
