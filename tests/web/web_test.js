@@ -32,6 +32,7 @@ const SDL_JOYBUTTONDOWN = 10;
 const SDL_JOYBUTTONUP = 11;
 const BUTTON_SELECT = 9;
 const BUTTON_B = 13;
+const BUTTONS = {START: 8, A: 12};
 
 let work;
 let served;
@@ -365,6 +366,33 @@ test('fadefx: any key or button ends it, and it starts again', async () => {
     await close(opened);
   }
 });
+
+// A button held down while the program ends and let go only after it ended,
+// then "Start again" by a click or by Enter (the key goes down before the
+// new run and up in it): the new run takes neither release, and takes the
+// next press of that button.
+for (const [effect, button, way] of [['driftfx', 'START', 'a click'], ['fadefx', 'A', 'Enter']]) {
+  test(`${effect}: ${button} held across the end, then "Start again" by ${way}: the next press is taken`, async () => {
+    const opened = await open(`${effect}.html`);
+    const {page} = opened;
+    const selector = `#pad [data-button="${button}"]`;
+    await until(page, () => window.fxTest.poll >= 2);
+    await page.hover(selector);
+    await page.mouse.down();
+    await until(page, () => window.fxTest.ended !== null);
+    await page.mouse.up();
+    await page.evaluate(() => Object.assign(window.fxTest, {poll: -1, inputs: [], ended: null}));
+    await (way === 'Enter' ? page.keyboard.press('Enter') : page.click('#restart'));
+    await until(page, () => window.fxTest.poll >= 3);
+    assert.deepEqual(await page.evaluate(() => window.fxTest.inputs), [], 'the new run took a release');
+    await page.click(selector);
+    await until(page, () => window.fxTest.ended !== null);
+    const taken = await page.evaluate(() => window.fxTest.inputs);
+    assert.deepEqual([taken[0].type, taken[0].which], [SDL_JOYBUTTONDOWN, BUTTONS[button]], JSON.stringify(taken));
+    assert.equal(await endedText(page), `${effect} ended.`);
+    await close(opened);
+  });
+}
 
 // --- the visitor's pictures -------------------------------------------------
 

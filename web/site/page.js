@@ -79,6 +79,23 @@
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
+  // What the running program holds down: key codes and button names. A
+  // release goes to the program only after it took the press, and a press
+  // only when it is not held already; each start begins with nothing held,
+  // so a press or release that spans a restart is not cut in half.
+  const held = new Set();
+
+  function hand(down, name, input) {
+    if (down ? held.has(name) || !running : !held.has(name))
+      return;
+    if (down)
+      held.add(name);
+    else
+      held.delete(name);
+    if (running)
+      inputs.push(input);
+  }
+
   // Keys go to the program as they are; F is the page's own full-screen key.
   function onKey(event) {
     if (event.repeat || !running || preview)
@@ -91,7 +108,8 @@
       event.preventDefault();
       return;
     }
-    inputs.push({kind: event.type === 'keydown' ? 1 : 2, text: event.code + ' ' + event.key});
+    const down = event.type === 'keydown';
+    hand(down, event.code, {kind: down ? 1 : 2, text: event.code + ' ' + event.key});
     if (!event.ctrlKey && !event.altKey && !event.metaKey)
       event.preventDefault();  // Space, Tab and the arrows stay with the effect
   }
@@ -100,13 +118,10 @@
 
   // The on-screen buttons are the handheld's, pressed while touched.
   for (const button of document.querySelectorAll('#pad [data-button]')) {
-    let held = false;
+    const name = button.dataset.button;
     const press = (down) => (event) => {
       event.preventDefault();
-      if (held === down || !running)
-        return;
-      held = down;
-      inputs.push({kind: down ? 3 : 4, text: button.dataset.button});
+      hand(down, name, {kind: down ? 3 : 4, text: name});
     };
     button.addEventListener('pointerdown', press(true));
     button.addEventListener('pointerup', press(false));
@@ -166,6 +181,7 @@
     const current = (callback) => (...args) => (mine === generation ? callback(...args) : undefined);
     woken = null;
     inputs = [];
+    held.clear();
     updates = 0;
     rateUpdates = 0;
     rateText = '';
