@@ -190,15 +190,26 @@ async function launch(executablePath, profile, downloads, served) {
   const port = await findFreePort();
   const service = new DriverService('WebKitWebDriver', {
     port, args: [`--port=${port}`], hostname: '127.0.0.1', loopback: true,
+    // Without compositing: on an X server without a GPU, compositing draws
+    // every frame through software GL, which doubles the run's time; the
+    // page's scripts, canvas and events are the same either way (as
+    // Chromium's --disable-gpu).
     env: {...process.env, DISPLAY: display, HOME: profile, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: path.join(profile, 'cache'),
-          XDG_DATA_HOME: path.join(profile, 'data')},
+          XDG_DATA_HOME: path.join(profile, 'data'), WEBKIT_DISABLE_COMPOSITING_MODE: '1'},
   });
-  const driver = await new Builder().usingServer(await service.start()).withCapabilities({
-    browserName: 'MiniBrowser',
-    'webkitgtk:browserOptions': {binary: executablePath, args: ['--automation']},
-  }).build();
-  // The page's own waits (waitForFunction) time out first.
-  await driver.manage().setTimeouts({script: 600000});
+  let driver;
+  try {
+    driver = await new Builder().usingServer(await service.start()).withCapabilities({
+      browserName: 'MiniBrowser',
+      'webkitgtk:browserOptions': {binary: executablePath, args: ['--automation']},
+    }).build();
+    // The page's own waits (waitForFunction) time out first.
+    await driver.manage().setTimeouts({script: 600000});
+  } catch (error) {
+    await service.kill();
+    xvfb.kill();
+    throw error;
+  }
   const browser = {
     driver, served, home: await driver.getWindowHandle(),
     async newPage() {
