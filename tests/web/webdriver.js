@@ -46,12 +46,12 @@ function reporter() {
 }
 
 // Runs `source` (a function's text) with `args` in the top document or in
-// its iframe number `frame`. WebDriver gives undefined as null: the value
-// comes wrapped.
-const inRealm = 'const [frame, source, args] = arguments;'
+// its iframe number `frame`, and waits for the promise it gives, if any.
+// WebDriver gives undefined as null: the value comes wrapped.
+const inRealm = 'const [frame, source, args, done] = arguments;'
   + ' const realm = frame < 0 ? window : document.querySelectorAll("iframe")[frame].contentWindow;'
-  + ' const value = realm.eval("(" + source + ")").apply(null, args);'
-  + ' return value === undefined ? {undefined: true} : {value};';
+  + ' Promise.resolve().then(() => realm.eval("(" + source + ")").apply(null, args)).then('
+  + '   (value) => done(value === undefined ? {undefined: true} : {value}), (error) => done({error: String(error)}));';
 
 // Polls `source` with `args` in the realm until it gives a truthy value or
 // `timeout` ms pass.
@@ -69,7 +69,9 @@ class Realm {
   }
 
   async evaluate(fn, ...args) {
-    const {value} = await this.driver.executeScript(inRealm, this.frame, String(fn), args);
+    const {value, error} = await this.driver.executeAsyncScript(inRealm, this.frame, String(fn), args);
+    if (error)
+      throw new Error(`evaluate ${fn}: ${error}`);
     return value;
   }
 
