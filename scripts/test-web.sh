@@ -16,19 +16,15 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh emscripten chromium firefox-esr webkit2gtk-driver
 command -v npm >/dev/null || bash scripts/deps.sh npm
 
-# The npm modules, made in a folder of their own and moved into place whole,
-# so that a run never sees half of them.
+# The npm modules, made once in the cache (scripts/cache.sh).
 npm_modules=(puppeteer-core@24.43.1 selenium-webdriver@4.46.0)
-modules=${FX_CACHE:-/var/cache/pixelfx}/npm-$(IFS=-; echo "${npm_modules[*]/@/-}")
-if [ ! -d "$modules" ]; then
-  echo "Installing ${npm_modules[*]} into $modules"
-  mkdir -p "$(dirname "$modules")"
-  made=$(mktemp -d "$modules.XXXXXX")
-  chmod 755 "$made"
-  npm install --prefix "$made" --no-audit --no-fund --no-save --loglevel=error "${npm_modules[@]}" \
-    || { rm -rf "$made"; exit 1; }
-  mv -T "$made" "$modules" 2>/dev/null || rm -rf "$made"  # another run's came first
-fi
+install_modules() {
+  echo "Installing ${npm_modules[*]} into $2"
+  npm install --prefix "$1" --no-audit --no-fund --no-save --loglevel=error "${npm_modules[@]}"
+}
+source scripts/cache.sh
+cache_entry "npm-$(IFS=-; echo "${npm_modules[*]/@/-}")" install_modules
+modules=$cached
 
 bash scripts/web.sh
 cmake --build build -j 2 --target recorder driftfx fxhook
