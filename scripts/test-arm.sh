@@ -3,9 +3,10 @@
 # (preset arm: Debian's armel cross compiler, the sysroot of
 # scripts/arm-sysroot.sh), runs its unit, end-to-end and tool tests under
 # qemu-arm against classic SDL 1.2 and against sdl12-compat, then makes the
-# SD card bundle (scripts/bundle.sh) and tests it (tests/bundle/): its
-# programs and screens, and its controls; then boots it on a real ARM kernel
-# under qemu-system-arm (tests/boot/).
+# SD card bundle (scripts/bundle.sh, here and in a copy of the checkout at
+# once, against one cache) and tests it (tests/bundle/): its programs and
+# screens, and its controls; then boots it on a real ARM kernel under
+# qemu-system-arm (tests/boot/).
 #
 # Everything goes to standard error but the last line, "arm: N passed,
 # 0 failed", on standard output, for scripts/test.sh to add to its total; any
@@ -57,10 +58,11 @@ if [ -d build/run ]; then
   passed=$((passed + 1))
 fi
 
-echo "=== the SD card bundle"
-bash scripts/bundle.sh
-cmake --build build-handheld-arm-static -j "$jobs" --target threads joystick_events
+echo "=== the SD card bundle, made here and in a copy of this checkout at once, one cache"
 bundle_log=$(mktemp)
+bash tests/bundle/shared_cache_test.sh | tee "$bundle_log"
+passed=$((passed + $(sed -n 's/^shared-cache: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
+cmake --build build-handheld-arm-static -j "$jobs" --target threads joystick_events
 bash tests/bundle/bundle_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot" |
   tee "$bundle_log"
 passed=$((passed + $(sed -n 's/^bundle: \([0-9]*\) passed.*/\1/p' "$bundle_log")))

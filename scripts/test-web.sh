@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
-# The browser tests: both programs' pages in headless Chromium and then in
-# headless Firefox, driven by puppeteer-core (tests/web/web_test.js), against
-# the native recorder, the desktop driftfx and run.sh. Installs what they
-# need (emscripten, chromium, firefox-esr, the npm module in the cache),
-# builds the site (scripts/web.sh) and the native programs they compare
-# with, and ends with "web tests: N passed, M failed" for both browsers
-# together. With --measure it measures instead (download sizes, frame rates
-# paced and unpaced, the visitor's large photos; tests/web/measure.js).
+# The browser tests: both programs' pages in headless Chromium, headless
+# Firefox (both driven by puppeteer-core) and WebKitGTK's MiniBrowser (driven
+# through WebKitWebDriver by selenium-webdriver, under an Xvfb of its own),
+# the same tests (tests/web/web_test.js) in each, against the native
+# recorder, the desktop driftfx and run.sh. Installs what they need
+# (emscripten, the browsers, the WebKitGTK driver, the npm modules in the
+# cache), builds the site (scripts/web.sh) and the native programs they
+# compare with, and prints each browser's count and, last, "web tests: N
+# passed, M failed" for all three together. With --measure [BROWSER] it
+# measures instead, in Chromium or the browser named (chromium, firefox,
+# webkit): download sizes, frame rates paced and unpaced, the visitor's large
+# photos (tests/web/measure.js).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh emscripten chromium firefox-esr
+bash scripts/deps.sh emscripten chromium firefox-esr webkit2gtk-driver
 command -v npm >/dev/null || bash scripts/deps.sh npm
 
-puppeteer=puppeteer-core@24.43.1
-modules=${FX_CACHE:-/var/cache/pixelfx}/npm-${puppeteer/@/-}
-if [ ! -f "$modules/.complete" ]; then
-  echo "Installing $puppeteer into $modules"
-  rm -rf "$modules"
-  mkdir -p "$modules"
-  npm install --prefix "$modules" --no-audit --no-fund --no-save --loglevel=error "$puppeteer"
-  touch "$modules/.complete"
-fi
+# The npm modules, made once in the cache (scripts/cache.sh).
+npm_modules=(puppeteer-core@24.43.1 selenium-webdriver@4.46.0)
+install_modules() {
+  echo "Installing ${npm_modules[*]} into $2"
+  npm install --prefix "$1" --no-audit --no-fund --no-save --loglevel=error "${npm_modules[@]}"
+}
+source scripts/cache.sh
+cache_entry "npm-$(IFS=-; echo "${npm_modules[*]/@/-}")" install_modules
+modules=$cached
 
 bash scripts/web.sh
 cmake --build build -j 2 --target recorder driftfx fxhook
@@ -29,16 +33,21 @@ export NODE_PATH=$modules/node_modules
 export FX_SITE=$PWD/build-web/site FX_RUN=$PWD/build/run
 export FX_RECORDER=$PWD/build/tools/recorder/recorder FX_DRIFTFX=$PWD/build/driftfx/driftfx
 export FX_HOOK=$PWD/build/tests/libfxhook.so
+declare -A executables=(
+  [chromium]=$(command -v chromium) [firefox]=$(command -v firefox-esr)
+  [webkit]=$(dpkg -L libwebkit2gtk-4.1-0 | grep '/MiniBrowser$')
+)
 if [ "${1:-}" = --measure ]; then
-  FX_BROWSER=chromium FX_BROWSER_PATH=$(command -v chromium) exec node tests/web/measure.js
+  browser=${2:-chromium}
+  FX_BROWSER=$browser FX_BROWSER_PATH=${executables[$browser]} exec node tests/web/measure.js
 fi
 
 # Each browser's TAP log stays in the build folder, to read after a failure.
 status=0 passed=0 failed=0
-for browser in chromium firefox-esr; do
+for browser in chromium firefox webkit; do
   echo "=== the browser tests in $browser"
   log=build-web/web-tests-$browser.tap
-  FX_BROWSER=${browser%-esr} FX_BROWSER_PATH=$(command -v "$browser") \
+  FX_BROWSER=$browser FX_BROWSER_PATH=${executables[$browser]} \
     node --test --test-reporter=tap tests/web/web_test.js | tee "$log" || status=$?
   pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log")
   fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$log")

@@ -57,7 +57,7 @@ run_part bash scripts/test-arm.sh
 echo "=== the handheld's frame cost: ARM instructions and cache misses per frame"
 run_part bash scripts/handheld-cost.sh --check
 
-echo "=== the browser tests (headless Chromium) of the web build"
+echo "=== the browser tests of the web build in Chromium, Firefox and WebKit"
 run_part bash scripts/test-web.sh
 
 echo "suite: $passed passed, 0 failed"

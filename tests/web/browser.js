@@ -1,5 +1,7 @@
 // What the browser tests and the measurements share: a static server for
-// the site on the loopback address, and the headless browsers.
+// the site on the loopback address, and the browsers: headless Chromium and
+// Firefox through puppeteer-core, WebKitGTK through its WebDriver
+// (webdriver.js).
 'use strict';
 
 const fs = require('node:fs');
@@ -12,29 +14,45 @@ const types = {
   '.wasm': 'application/wasm', '.data': 'application/octet-stream',
 };
 
-// Serves the files under `root` on 127.0.0.1 at a free port; gives the
-// server and its address.
+// Serves the files under `root` on 127.0.0.1 at a free port. Gives the
+// server, its address, the requests it answered with an error (`failures`,
+// {status, url} each) and `prelude`: a script that, where set, it puts at the
+// start of every page's head (WebKitGTK's stand-in for a script run in every
+// new document; pages are then never cached).
 async function serve(root) {
   root = path.resolve(root);
-  const server = http.createServer((request, response) => {
+  const served = {failures: [], prelude: ''};
+  const fail = (request, response, status) => {
+    served.failures.push({status, url: served.origin + request.url.replace(/^\//, '')});
+    response.writeHead(status).end();
+  };
+  served.server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile())
+      return fail(request, response, 404);
+    const type = types[path.extname(file)] || 'application/octet-stream';
+    if (type === 'text/html' && served.prelude) {
+      const page = fs.readFileSync(file, 'utf8').replace(/<head>/i, (head) => `${head}<script>${served.prelude}</script>`);
+      response.writeHead(200, {'Content-Type': type, 'Cache-Control': 'no-store'}).end(page);
       return;
     }
-    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    response.writeHead(200, {'Content-Type': type});
     fs.createReadStream(file).pipe(response);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {server, origin: `http://127.0.0.1:${server.address().port}/`};
+  await new Promise((resolve) => served.server.listen(0, '127.0.0.1', resolve));
+  served.origin = `http://127.0.0.1:${served.server.address().port}/`;
+  return served;
 }
 
-// Headless Chromium (puppeteer's own protocol) or Firefox (WebDriver BiDi)
-// with a profile of its own in `profile`, nothing that reaches out of the
-// machine, and downloads saved without asking into `downloads`, where given
-// (Chromium takes that folder per page instead, see the tests).
-function launch(kind, executablePath, profile, downloads) {
+// Headless Chromium (puppeteer's own protocol), Firefox (WebDriver BiDi) or
+// WebKitGTK's MiniBrowser (its WebDriver, on pages of `served`) with a
+// profile of its own in `profile`, nothing that reaches out of the machine,
+// and downloads saved without asking into `downloads`, where given (Chromium
+// takes that folder per page instead, see the tests).
+function launch(kind, executablePath, profile, downloads, served) {
+  if (kind === 'webkit')
+    return require('./webdriver').launch(executablePath, profile, downloads, served);
   if (kind === 'firefox') {
     fs.mkdirSync(profile, {recursive: true});
     return puppeteer.launch({

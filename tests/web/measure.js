@@ -1,4 +1,5 @@
-// Measures the web build in headless Chromium: each page's download size,
+// Measures the web build in one browser (FX_BROWSER, as in the tests;
+// Chromium unless test-web.sh is told another): each page's download size,
 // each program's screen updates a second, paced (the default 30) and
 // unpaced (?fps=0), over a few seconds after a second of warming up, and
 // for a visitor's photo of 12 and of 50 megapixels (made here with
@@ -75,11 +76,13 @@ async function photos(browser, origin, work) {
 
 (async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'fx-web-measure-'));
-  const {server, origin} = await serve(site);
-  const browser = await launch(process.env.FX_BROWSER, process.env.FX_BROWSER_PATH, path.join(work, 'profile'));
+  const served = await serve(site);
+  const {server, origin} = served;
+  const browser = await launch(process.env.FX_BROWSER, process.env.FX_BROWSER_PATH, path.join(work, 'profile'),
+                               undefined, served);
   try {
     const programFiles = (program) => [`${program}.html`, `${program}.js`, `${program}.wasm`, `${program}.data`];
-    const shared = ['page.css', 'page.js'];
+    const shared = ['page.css', 'page.js', 'scale.js'];
     // The start page runs both programs in its previews.
     console.log(`start page download ${size(['index.html', ...shared, ...programFiles('fadefx'),
                                                ...programFiles('driftfx')])}`);

@@ -32,9 +32,10 @@ const SDL_JOYBUTTONDOWN = 10;
 const SDL_JOYBUTTONUP = 11;
 const BUTTON_SELECT = 9;
 const BUTTON_B = 13;
+const BUTTONS = {START: 8, A: 12};
 
 let work;
-let server;
+let served;
 let origin;
 let browser;
 
@@ -178,6 +179,7 @@ async function open(address, grab = []) {
       canvas.addEventListener('fxended', (event) => { fxTest.ended = event.detail.status; });
       // The program starts again on the visitor's pictures: polls count anew.
       canvas.addEventListener('fxpictures', (event) => {
+        fxTest.pictureStarts = (fxTest.pictureStarts || 0) + 1;
         fxTest.frames = {};
         fxTest.poll = -1;
         fxTest.pictures = event.detail.pictures.map(({name, bytes}) => ({name, data: base64(bytes)}));
@@ -188,9 +190,12 @@ async function open(address, grab = []) {
   return {page, problems};
 }
 
-async function close({page, problems}) {
+// Closes the page; it must not have had console errors or failed requests,
+// but for those that match `expected`.
+async function close({page, problems}, expected = null) {
   await page.close();
-  assert.deepEqual(problems, [], 'the page had console errors or failed requests');
+  assert.deepEqual(problems.filter((problem) => !(expected && expected.test(problem))), [],
+                   'the page had console errors or failed requests');
 }
 
 const until = (page, condition, ...args) => page.waitForFunction(condition, {timeout: 30000}, ...args);
@@ -213,16 +218,18 @@ function record(effect, frames, seed, folder = runDir, options = []) {
 
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'fx-web-'));
-  ({server, origin} = await serve(site));
+  served = await serve(site);
+  origin = served.origin;
   fs.mkdirSync(path.join(work, 'downloads'));
-  browser = await launch(browserKind, env('FX_BROWSER_PATH'), path.join(work, 'profile'), path.join(work, 'downloads'));
+  browser = await launch(browserKind, env('FX_BROWSER_PATH'), path.join(work, 'profile'), path.join(work, 'downloads'),
+                         served);
 });
 
 after(async () => {
   if (browser)
     await browser.close();
-  if (server)
-    server.close();
+  if (served)
+    served.server.close();
   if (work)
     fs.rmSync(work, {recursive: true, force: true});
 });
@@ -364,11 +371,39 @@ test('fadefx: any key or button ends it, and it starts again', async () => {
   }
 });
 
+// A button held down while the program ends and let go only after it ended,
+// then "Start again" by a click or by Enter (the key goes down before the
+// new run and up in it): the new run takes neither release, and takes the
+// next press of that button.
+for (const [effect, button, way] of [['driftfx', 'START', 'a click'], ['fadefx', 'A', 'Enter']]) {
+  test(`${effect}: ${button} held across the end, then "Start again" by ${way}: the next press is taken`, async () => {
+    const opened = await open(`${effect}.html`);
+    const {page} = opened;
+    const selector = `#pad [data-button="${button}"]`;
+    await until(page, () => window.fxTest.poll >= 2);
+    await page.hover(selector);
+    await page.mouse.down();
+    await until(page, () => window.fxTest.ended !== null);
+    await page.mouse.up();
+    await page.evaluate(() => Object.assign(window.fxTest, {poll: -1, inputs: [], ended: null}));
+    await (way === 'Enter' ? page.keyboard.press('Enter') : page.click('#restart'));
+    await until(page, () => window.fxTest.poll >= 3);
+    assert.deepEqual(await page.evaluate(() => window.fxTest.inputs), [], 'the new run took a release');
+    await page.click(selector);
+    await until(page, () => window.fxTest.ended !== null);
+    const taken = await page.evaluate(() => window.fxTest.inputs);
+    assert.deepEqual([taken[0].type, taken[0].which], [SDL_JOYBUTTONDOWN, BUTTONS[button]], JSON.stringify(taken));
+    assert.equal(await endedText(page), `${effect} ended.`);
+    await close(opened);
+  });
+}
+
 // --- the visitor's pictures -------------------------------------------------
 
 // The test pictures, made at test time: four coloured quarters, 300 x 200;
-// as a PNG with a transparent hole in the middle, and as a JPEG whose Exif
-// tag turns it upright (6: a quarter turn clockwise, so 200 x 300).
+// as a PNG with a transparent hole in the middle, as a JPEG whose Exif tag
+// turns it upright (6: a quarter turn clockwise, so 200 x 300), as a plain
+// JPEG and as a TIFF (which no browser here decodes).
 let fixtures;
 function pictures() {
   if (fixtures)
@@ -383,6 +418,7 @@ function pictures() {
                            file('holed.png')]);
   execFileSync('convert', [...quarters, '-quality', '92', file('plain.jpg')]);
   fs.writeFileSync(file('turned.jpg'), withOrientation(fs.readFileSync(file('plain.jpg')), 6));
+  execFileSync('convert', [...quarters, file('scan.tif')]);
   fs.writeFileSync(file('notes.txt'), 'not a picture\n');
   fixtures = file;
   return file;
@@ -406,22 +442,52 @@ function meanDifference(a, b) {
   return sum / a.length;
 }
 
+// Replaces the page's Worker, before the page makes its picture worker, by
+// one that lacks something: 'offscreen' no OffscreenCanvas, 'orientation' a
+// createImageBitmap that refuses imageOrientation 'from-image' (as engines
+// that predate it), 'missing' a script that does not load.
+function limitWorker(limit) {
+  const Original = window.Worker;
+  window.Worker = function (url, options) {
+    if (limit === 'missing')
+      return new Original(`missing-${url}`, options);
+    const setup = {
+      offscreen: 'delete self.OffscreenCanvas;',
+      orientation: 'const decode = self.createImageBitmap;'
+        + ' self.createImageBitmap = (...args) => (args.some((arg) => arg && arg.imageOrientation === "from-image")'
+        + ' ? Promise.reject(new TypeError("imageOrientation")) : decode.apply(self, args));',
+    }[limit];
+    const script = `${setup}\nimportScripts(${JSON.stringify(new URL(url, location.href).href)});`;
+    return new Original(URL.createObjectURL(new Blob([script], {type: 'text/javascript'})), options);
+  };
+}
+
 // Pictures through the file input: the BMP files that the page writes hold
 // the pixels of its own preview canvases, the picture as the browser decoded
 // and scaled it (run.sh's picture give or take the scaling filter); the
 // effect then starts again on them, and its first frames are the
-// recorder's on the same files.
+// recorder's on the same files. Where the worker cannot decode and scale
+// them, the page does it itself, still turned by the Exif tag.
+const limits = {
+  offscreen: ', the worker without OffscreenCanvas',
+  orientation: ', the worker without imageOrientation',
+  missing: ', the worker\'s script missing',
+};
 const cases = [
   ['fadefx', [480, 272], ['turned.jpg'], ['picture.bmp']],
   ['driftfx', [320, 240], ['holed.png', 'turned.jpg'], ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp']],
+  ...Object.keys(limits).map((limit) => ['fadefx', [480, 272], ['turned.jpg'], ['picture.bmp'], limit]),
 ];
-for (const [effect, [width, height], chosen, names] of cases) {
-  test(`${effect}: ${chosen.join(' and ')} through the file input become ${names.join(', ')}`, async () => {
+for (const [effect, [width, height], chosen, names, limit] of cases) {
+  test(`${effect}: ${chosen.join(' and ')} through the file input become ${names.join(', ')}${limits[limit] || ''}`,
+       async () => {
     const seed = 5;
     const files = chosen.map(pictures());
     const opened = await open(`${effect}.html?fps=0&seed=${seed}`, [1, 2]);
     const {page} = opened;
     await until(page, () => window.fxTest.poll >= 2);
+    if (limit)
+      await page.evaluate(limitWorker, limit);
     await (await page.$('#picture-files')).uploadFile(...files);
     await until(page, () => window.fxTest.pictures && window.fxTest.frames[1] && window.fxTest.frames[2]);
     const {made, frames, previews} = await page.evaluate(() => ({
@@ -455,19 +521,71 @@ for (const [effect, [width, height], chosen, names] of cases) {
       assert.ok(shown.equals(recorded(k).rgb), `${effect} frame ${k} on the pictures: `
                 + firstDifference(shown, recorded(k).rgb, width));
     }
+    await close(opened, limit === 'missing' ? /missing-scale\.js/ : null);
+  });
+}
+
+// Makes the page's picture worker (made at the first choice) hold back its
+// answer to the first request until window.fxHeld's functions are called.
+function holdFirstAnswer() {
+  const held = window.fxHeld = [];
+  window.Worker = class extends window.Worker {
+    set onmessage(handler) {
+      let first = true;
+      super.onmessage = (event) => {
+        if (first)
+          held.push(() => handler.call(this, event));
+        else
+          handler.call(this, event);
+        first = false;
+      };
+    }
+  };
+}
+
+// A choice of pictures that is still loading when the visitor makes another
+// is dropped when it finishes: the newer choice stays, and the program is
+// not started again.
+for (const [newer, choose, starts] of [
+  ['holed.png through the file input', async (page) => (await page.$('#picture-files')).uploadFile(pictures()('holed.png')), 1],
+  ['"Sample pictures"', (page) => page.click('#sample-pictures'), 0],
+]) {
+  test(`fadefx: plain.jpg still loading, then ${newer}: the newer choice wins`, async () => {
+    const opened = await open('fadefx.html?fps=0');
+    const {page} = opened;
+    await until(page, () => window.fxTest.poll >= 2);
+    await page.evaluate(holdFirstAnswer);
+    await (await page.$('#picture-files')).uploadFile(pictures()('plain.jpg'));
+    await until(page, () => window.fxHeld.length === 1);
+    await page.evaluate(() => { window.fxTest.poll = -1; });
+    await choose(page);
+    await until(page, () => window.fxTest.poll >= 2);
+    await page.evaluate(() => window.fxHeld.forEach((answer) => answer()));
+    const poll = await page.evaluate(() => window.fxTest.poll);
+    await until(page, (seen) => window.fxTest.poll >= seen + 5, poll);
+    assert.equal(await page.evaluate(() => window.fxTest.pictureStarts || 0), starts);
+    assert.deepEqual(await page.$$eval('#pictures canvas', (canvases) => canvases.map((canvas) => canvas.title)),
+                     starts ? ['picture.bmp from holed.png'] : []);
+    assert.equal(await page.evaluate(() => document.getElementById('picture-message').hidden), true);
     await close(opened);
   });
 }
 
-// A file that is not a picture among the chosen ones: the page says so, and
-// the effect goes on as it was, frame for frame the recorder's on the samples.
-test('driftfx: a file that is not a picture leaves the effect as it was', async () => {
+// A file that is not a picture and a picture that this browser cannot
+// decode among the chosen ones: the page names each with its cause, and the
+// effect goes on as it was, frame for frame the recorder's on the samples.
+test('driftfx: a file that is not a picture, or a picture this browser cannot decode, leaves the effect as it was',
+     async () => {
   const seed = 3;
   const opened = await open(`driftfx.html?seed=${seed}`);
   const {page} = opened;
   await until(page, () => window.fxTest.poll >= 2);
-  await (await page.$('#picture-files')).uploadFile(pictures()('holed.png'), pictures()('notes.txt'));
-  await until(page, () => /notes\.txt: not a picture/.test(document.getElementById('picture-message').textContent));
+  await (await page.$('#picture-files')).uploadFile(...['holed.png', 'notes.txt', 'scan.tif'].map(pictures()));
+  await until(page, () => !/Reading/.test(document.getElementById('picture-message').textContent));
+  const message = await page.evaluate(() => document.getElementById('picture-message').textContent);
+  assert.match(message, /notes\.txt: not a picture/);
+  assert.match(message, /scan\.tif: a picture \(TIFF\) that this browser cannot decode here/);
+  assert.doesNotMatch(message, /scan\.tif: not a picture|holed\.png/);
   const later = await page.evaluate(() => window.fxTest.wanted.push(window.fxTest.poll + 3) && window.fxTest.poll + 3);
   const recorded = record('driftfx', later, seed);
   await until(page, (k) => window.fxTest.frames[k], later);

@@ -79,6 +79,23 @@
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
+  // What the running program holds down: key codes and button names. A
+  // release goes to the program only after it took the press, and a press
+  // only when it is not held already; each start begins with nothing held,
+  // so a press or release that spans a restart is not cut in half.
+  const held = new Set();
+
+  function hand(down, name, input) {
+    if (down ? held.has(name) || !running : !held.has(name))
+      return;
+    if (down)
+      held.add(name);
+    else
+      held.delete(name);
+    if (running)
+      inputs.push(input);
+  }
+
   // Keys go to the program as they are; F is the page's own full-screen key.
   function onKey(event) {
     if (event.repeat || !running || preview)
@@ -91,7 +108,8 @@
       event.preventDefault();
       return;
     }
-    inputs.push({kind: event.type === 'keydown' ? 1 : 2, text: event.code + ' ' + event.key});
+    const down = event.type === 'keydown';
+    hand(down, event.code, {kind: down ? 1 : 2, text: event.code + ' ' + event.key});
     if (!event.ctrlKey && !event.altKey && !event.metaKey)
       event.preventDefault();  // Space, Tab and the arrows stay with the effect
   }
@@ -100,13 +118,10 @@
 
   // The on-screen buttons are the handheld's, pressed while touched.
   for (const button of document.querySelectorAll('#pad [data-button]')) {
-    let held = false;
+    const name = button.dataset.button;
     const press = (down) => (event) => {
       event.preventDefault();
-      if (held === down || !running)
-        return;
-      held = down;
-      inputs.push({kind: down ? 3 : 4, text: button.dataset.button});
+      hand(down, name, {kind: down ? 3 : 4, text: name});
     };
     button.addEventListener('pointerdown', press(true));
     button.addEventListener('pointerup', press(false));
@@ -166,6 +181,7 @@
     const current = (callback) => (...args) => (mine === generation ? callback(...args) : undefined);
     woken = null;
     inputs = [];
+    held.clear();
     updates = 0;
     rateUpdates = 0;
     rateText = '';
@@ -234,22 +250,100 @@
   const chooser = document.getElementById('picture-files');
   chooser.multiple = screen.names.length > 1;
   let worker = null;
+  // Why the worker cannot decode and scale here, once it said so (or its
+  // script did not load); the page then does it itself.
+  let workerUnable = '';
   let requests = 0;
   const waiting = new Map();
+  // The visitor's latest choice of pictures: a choice still loading when a
+  // newer one is made is dropped.
+  let choice = 0;
 
-  // Decodes and scales one file in the worker: an ImageBitmap of the
-  // screen's size, or an error naming the reason.
-  function scale(file) {
+  // Decodes and scales one file, in the worker or, where it cannot, here:
+  // {picture} of the screen's size (an ImageBitmap or a canvas), {error}
+  // the error that decoding gave, or {cause} why it could not be tried.
+  async function scale(file) {
+    if (!workerUnable) {
+      const answer = await inWorker(file);
+      if (!answer.unable)
+        return answer;
+      workerUnable = answer.unable;
+    }
+    return scaleHere(file);
+  }
+
+  function inWorker(file) {
     if (!worker) {
       worker = new Worker('scale.js');
       worker.onmessage = ({data}) => {
         waiting.get(data.id)(data);
         waiting.delete(data.id);
       };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        worker.terminate();
+        workerUnable = 'the worker did not load';
+        for (const answer of waiting.values())
+          answer({unable: workerUnable});
+        waiting.clear();
+      };
     }
     const id = ++requests;
     worker.postMessage({id, file, width: screen.width, height: screen.height});
     return new Promise((resolve) => waiting.set(id, resolve));
+  }
+
+  // Decodes and scales one file on the page's main thread. A picture element
+  // turns a photo by its orientation tag where the engine does so (the
+  // image-orientation default).
+  async function scaleHere(file) {
+    if (typeof drawCovering !== 'function')
+      return {cause: 'this page could not load its picture code (scale.js)'};
+    const image = new Image();
+    image.src = URL.createObjectURL(file);
+    try {
+      await image.decode();
+      const picture = document.createElement('canvas');
+      picture.width = screen.width;
+      picture.height = screen.height;
+      drawCovering(picture.getContext('2d', {alpha: false}), image, image.naturalWidth, image.naturalHeight,
+                   screen.width, screen.height);
+      return {picture};
+    } catch (error) {
+      return {error: error && error.name ? error.name : String(error)};
+    } finally {
+      URL.revokeObjectURL(image.src);
+    }
+  }
+
+  // Picture formats by their first bytes: name, where, bytes (as text).
+  const formats = [
+    ['JPEG', 0, '\xff\xd8\xff'], ['PNG', 0, '\x89PNG'], ['GIF', 0, 'GIF8'], ['BMP', 0, 'BM'], ['WebP', 8, 'WEBP'],
+    ['TIFF', 0, 'II*\0'], ['TIFF', 0, 'MM\0*'], ['HEIF', 4, 'ftypheic'], ['HEIF', 4, 'ftypheix'],
+    ['HEIF', 4, 'ftypmif1'], ['AVIF', 4, 'ftypavif'], ['JPEG XL', 0, '\xff\x0a'], ['JPEG XL', 4, 'JXL '],
+  ];
+
+  // Why a file gave no picture, for the visitor: a picture of a format that
+  // this browser cannot decode here (by its first bytes, or an SVG file by
+  // its type), not a picture, or that it could not be read.
+  async function cause(file, result) {
+    if (result.cause)
+      return result.cause;
+    let head;
+    try {
+      head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
+    } catch (error) {
+      return `could not be read (${error.name})`;
+    }
+    const found = formats.find(([, at, bytes]) => Array.from(bytes).every((c, i) => head[at + i] === c.charCodeAt(0)));
+    const format = found ? found[0] : file.type === 'image/svg+xml' ? 'SVG' : '';
+    return format ? `a picture (${format}) that this browser cannot decode here` : 'not a picture';
+  }
+
+  function release(results) {
+    for (const {picture} of results)
+      if (picture && picture.close)
+        picture.close();
   }
 
   // A 24-bit BMP file (bottom-up rows of blue, green, red, each row padded
@@ -285,22 +379,24 @@
     message.hidden = !text;
   }
 
-  // Takes up to as many pictures as the program uses; any file that is not
-  // a picture the browser reads leaves everything as it was.
+  // Takes up to as many pictures as the program uses; any file that gives
+  // no picture leaves everything as it was, and so does a newer choice made
+  // while these load.
   async function usePictures(fileList) {
     const files = Array.from(fileList).slice(0, screen.names.length);
     if (files.length === 0)
       return;
+    const mine = ++choice;
     const extra = fileList.length - files.length;
     tell(`Reading ${files.map((file) => file.name).join(', ')}\u2026`);
     const results = await Promise.all(files.map(scale));
-    const failed = files.filter((file, i) => results[i].error);
-    if (failed.length > 0) {
-      for (const {picture} of results)
-        if (picture)
-          picture.close();
-      tell(`${failed.map((file) => file.name || 'The pasted file').join(', ')}: not a picture this browser `
-           + `can read (${results.find((result) => result.error).error}). The effect goes on as it was.`);
+    const failed = files.map((file, i) => [file, results[i]]).filter(([, result]) => !result.picture);
+    const causes = await Promise.all(failed.map(([file, result]) => cause(file, result)));
+    if (mine !== choice || failed.length > 0) {
+      release(results);
+      if (mine === choice)
+        tell(`${failed.map(([file], i) => `${file.name || 'The pasted file'}: ${causes[i]}`).join('; ')}. `
+             + 'The effect goes on as it was.');
       return;
     }
     previews.replaceChildren();
@@ -317,8 +413,7 @@
       return {name, bytes: bmp24(drawn.getImageData(0, 0, screen.width, screen.height).data,
                                  screen.width, screen.height)};
     });
-    for (const {picture} of results)
-      picture.close();
+    release(results);
     pictures = made;
     tell(extra > 0 ? `${program} uses ${screen.names.length} pictures; the other ${extra} stay unused.` : '');
     canvas.dispatchEvent(new CustomEvent('fxpictures', {detail: {pictures: made}}));
@@ -330,6 +425,7 @@
     chooser.value = '';
   });
   document.getElementById('sample-pictures').addEventListener('click', () => {
+    ++choice;
     pictures = null;
     previews.replaceChildren();
     tell('');
