@@ -117,6 +117,7 @@ boot() {
     -drive "if=sd,format=raw,file=$dir/card.img" -serial "file:$dir/console.log" >"$dir/qemu.log" 2>&1
   echo "$name: booted in $((($(date +%s%N) - start) / 1000000)) ms" >&2
   tr -d '\r' <"$dir/console.log" | sed -n 's/^fx: //p' >"$dir/log"
+  sed -n 's/^\([^ ]*\) done in /  run \1: /p' "$dir/log" >&2
   mcopy -n -i "$dir/card.img@@$(((mib - 8) * 1048576))" '::/*' "$dir/results/" 2>/dev/null
   return 0
 }
@@ -126,7 +127,7 @@ boot() {
 log_of() { cat "$tmp/$1/log"; }
 run_log() {  # boot run
   awk -v run="$2" '
-    index($0, run " ") == 1 { print substr($0, length(run) + 2); inside = $0 != run " done"; next }
+    index($0, run " ") == 1 { print substr($0, length(run) + 2); inside = index($0, run " done ") != 1; next }
     inside && /^menu / { print }' "$tmp/$1/log"
 }
 
@@ -297,7 +298,7 @@ for program in drift fade; do
     runs_and_hands_off gp2x "$program-setsid" 2
 done
 no_hang() {  # boot run
-  run_log "$1" "$2" | grep -q '^done$' && ! run_log "$1" "$2" | grep -q '^hang' || show_run "$1" "$2"
+  run_log "$1" "$2" | grep -q '^done in' && ! run_log "$1" "$2" | grep -q '^hang' || show_run "$1" "$2"
 }
 no_console_handoff() {  # boot run
   run_log "$1" "$2"

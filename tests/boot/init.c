@@ -317,6 +317,13 @@ static long now(void)
 	return tv.tv_sec;
 }
 
+static long milliseconds(void)
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
 static void act(const struct run *run, const struct action *action)
 {
 	char label[16];
@@ -469,6 +476,7 @@ static int wait_for_picture(const struct run *run, pid_t pid, int watch)
 
 static void do_run(const struct run *run)
 {
+	const long begun = milliseconds();
 	report_consoles(run->name);
 	if (run->notty0 && unlink("/dev/tty0") < 0)
 		fail("unlink /dev/tty0");
@@ -587,7 +595,7 @@ static void do_run(const struct run *run)
 	if (run->notty0 && mknod("/dev/tty0", S_IFCHR | 0620, makedev(4, 0)) < 0)
 		fail("mknod /dev/tty0");
 	reset_consoles();
-	say("%s done", run->name);
+	say("%s done in %ld ms", run->name, milliseconds() - begun);
 }
 
 /* --- The plan ------------------------------------------------------------- */
