@@ -506,11 +506,12 @@ static void do_run(const struct run *run)
 	int traced = wait_for_picture(run, pid, watch);
 	if (watch >= 0)
 		close(watch);
-	if (traced) {
-		if (ptrace(PTRACE_SEIZE, pid, NULL,
-		           (void *)(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL)) < 0 ||
-		    ptrace(PTRACE_INTERRUPT, pid, NULL, NULL) < 0)
-			fail("PTRACE_SEIZE");
+	if (traced && (ptrace(PTRACE_SEIZE, pid, NULL,
+	                      (void *)(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL)) < 0 ||
+	               ptrace(PTRACE_INTERRUPT, pid, NULL, NULL) < 0)) {
+		/* It ended meanwhile. */
+		say("%s not followed: %s", run->name, strerror(errno));
+		traced = 0;
 	}
 	timed_out = 0;
 	alarm(RUN_SECONDS);
