@@ -418,5 +418,12 @@ power_cut() {
 check "the power cut right after \"Snap Shot Saved.\" (no sync): tovi1.bmp is on the card, whole" power_cut
 echo "power-cut boot and its checks: $(($(date +%s) - start)) s" >&2
 
+# While the init follows a program (its loop, its snapshots, its hand-off)
+# it reports every call that the kernel does not know.
+known_calls() {
+  ! grep -H ' ENOSYS$' "$tmp"/{gp2x,caanoo,full,poweroff}/log
+}
+check "the kernel knows every system call of the programs' loops (no ENOSYS)" known_calls
+
 echo "boot: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

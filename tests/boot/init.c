@@ -37,7 +37,8 @@
  *
  * From the moment the program opens PICTURE (inotify tells) it runs under
  * ptrace: each system call stops it, so the polls and the pause are seen as
- * they begin, with the frame buffer as the program left it. Once it starts
+ * they begin, with the frame buffer as the program left it, and a call that
+ * the kernel does not know (ENOSYS) is reported. Once it starts
  * the menu it is let go. A program that neither ends nor starts the menu
  * within the run's time is killed ("hang"). After each run the consoles are
  * put back as they were at the start, for the next one.
@@ -64,6 +65,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/inotify.h>
+#include <sys/klog.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/reboot.h>
@@ -84,25 +86,45 @@
  * number without its base). */
 enum { kRead = 3, kNanosleep = 162 };
 
+/* One line of the report, written whole and waited for. */
 static void say(const char *format, ...)
 {
-	char line[512];
+	char line[512] = "fx: ";
 	va_list args;
 	va_start(args, format);
-	int n = vsnprintf(line, sizeof line - 1, format, args);
+	int n = vsnprintf(line + 4, sizeof line - 5, format, args);
 	va_end(args);
 	if (n < 0)
 		return;
+	n += 4;
 	if (n > (int)sizeof line - 2)
 		n = sizeof line - 2;
 	line[n++] = '\n';
-	if (write(1, "fx: ", 4) == 4 && write(1, line, (size_t)n) == n)
+	if (write(1, line, (size_t)n) == n)
 		tcdrain(1);
+}
+
+/* The end of the kernel's log, after a failure. */
+static void report_kernel_log(void)
+{
+	static char log[16384];
+	const int n = klogctl(3, log, sizeof log - 1);  /* SYSLOG_ACTION_READ_ALL */
+	if (n <= 0)
+		return;
+	log[n] = 0;
+	int lines = 0;
+	char *start = log + n;
+	while (start > log && lines < 16)
+		if (*--start == '\n')
+			++lines;
+	for (char *line = strtok(start, "\n"); line != NULL; line = strtok(NULL, "\n"))
+		say("kernel: %s", line);
 }
 
 static void fail(const char *what)
 {
 	say("init failed: %s: %s", what, strerror(errno));
+	report_kernel_log();
 	sync();
 	reboot(RB_AUTOBOOT);
 	_exit(1);
@@ -583,6 +605,8 @@ static void do_run(const struct run *run)
 				last_call = call;
 			} else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
 				last_result = (long)info.exit.rval;
+				if (last_call >= 0 && last_result == -ENOSYS)
+					say("%s call %d: ENOSYS", run->name, last_call);
 			}
 		} else if (event == 0) {
 			/* A signal for the program: reported, and delivered. */
@@ -605,11 +629,14 @@ static void do_run(const struct run *run)
  * to come, and to mount. */
 static void mount_partition(const char *device, const char *folder, unsigned long flags)
 {
+	int error = 0;
 	for (int i = 0; i < 1000; ++i) {
 		if (mount(device, folder, "vfat", flags, "") == 0)
 			return;
+		error = errno;
 		usleep(10000);
 	}
+	errno = error;
 	fail(device);
 }
 
