@@ -108,7 +108,7 @@ void show(SDL_Rect part)
         return;
     if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) < 0)
         return;
-    SDL_Rect written = show_on_panel(layer.copy, layer.program, part, shown);
+    SDL_Rect written = show_on_panel(&layer.copy, layer.program, part, shown);
     if (SDL_MUSTLOCK(shown))
         SDL_UnlockSurface(shown);
     if (written.w > 0)
