@@ -404,6 +404,16 @@ bool same_bytes(SDL_Surface* a, SDL_Surface* b)
            && std::memcmp(a->pixels, b->pixels, static_cast<size_t>(a->pitch) * static_cast<size_t>(a->h)) == 0;
 }
 
+// A 5-6-5 screen whose rows start 2 bytes past a 4-byte boundary, padded as
+// SDL pads them, on a buffer of its own (at most 1 KiB).
+Surface screen565_off_word_boundaries(int w, int h)
+{
+    alignas(4) static Uint8 buffer[1024 + 2];
+    const int pitch = (2 * w + 3) / 4 * 4;
+    EXPECT_LE(static_cast<size_t>(pitch) * static_cast<size_t>(h), sizeof buffer - 2);
+    return Surface(SDL_CreateRGBSurfaceFrom(buffer + 2, w, h, 16, pitch, 0xF800, 0x07E0, 0x001F, 0));
+}
+
 Surface screen555(int w, int h)
 {
     return make(w, h, 16, 0x7C00, 0x03E0, 0x001F);
@@ -422,8 +432,8 @@ Surface paletted(int w, int h)
 // fade_frame against add_to_pixels(screen, 1), add_to_pixels(picture, 2),
 // the weight step and blend_surfaces on copies, three frames in a row, over
 // the screens and pictures the one pass takes (the program's, odd widths
-// with padded rows, one pixel, a larger picture, a 5-5-5 screen, weights
-// near the top) and some it leaves to the passes.
+// with padded rows, rows off word boundaries, one pixel, a larger picture, a
+// 5-5-5 screen, weights near the top) and some it leaves to the passes.
 TEST(FastFrame, FaderFrameEqualsItsPasses)
 {
     struct Case {
@@ -434,6 +444,8 @@ TEST(FastFrame, FaderFrameEqualsItsPasses)
     } cases[] = {
         {"program's sizes", [] { return screen565(480, 272); }, [] { return picture_bgr24(480, 272); }, 1.0f, true},
         {"odd width", [] { return screen565(7, 5); }, [] { return picture_bgr24(7, 5); }, 1.0f, true},
+        {"rows off word boundaries", [] { return screen565_off_word_boundaries(7, 5); },
+         [] { return picture_bgr24(7, 5); }, 1.0f, true},
         {"one pixel", [] { return screen565(1, 1); }, [] { return picture_bgr24(1, 1); }, 1.0f, true},
         {"larger picture", [] { return screen565(7, 5); }, [] { return picture_bgr24(10, 9); }, 1.0f, true},
         {"5-5-5 screen", [] { return screen555(33, 4); }, [] { return picture_bgr24(33, 4); }, 1.0f, true},
