@@ -405,10 +405,10 @@ bool same_bytes(SDL_Surface* a, SDL_Surface* b)
 }
 
 // A 5-6-5 screen whose rows start 2 bytes past a 4-byte boundary, padded as
-// SDL pads them, on a buffer of its own (at most 1 KiB).
+// SDL pads them, on a buffer of its own (at most 320 x 240 pixels).
 Surface screen565_off_word_boundaries(int w, int h)
 {
-    alignas(4) static Uint8 buffer[1024 + 2];
+    alignas(4) static Uint8 buffer[2 * 320 * 240 + 2];
     const int pitch = (2 * w + 3) / 4 * 4;
     EXPECT_LE(static_cast<size_t>(pitch) * static_cast<size_t>(h), sizeof buffer - 2);
     return Surface(SDL_CreateRGBSurfaceFrom(buffer + 2, w, h, 16, pitch, 0xF800, 0x07E0, 0x001F, 0));
@@ -590,12 +590,14 @@ TEST_F(FastDriftFrame, RenderFrameEqualsItsPasses)
         Uint16 target_green_mask;  // 0x07E0: 5-6-5; 0x03E0: 5-5-5
         bool target_is_screen;
         bool one_pass;
+        bool target_off_word_boundaries = false;
     } cases[] = {
         {"red drift", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
         {"green drift", {0, 1, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
         {"blue drift", {0, 0, 1}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
         {"green before blue", {0, 1, 1}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
         {"larger pictures", {1, 0, 0}, 1.0f, 333, 250, 24, 320, 0x07E0, true, true},
+        {"screen rows off word boundaries", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true, true},
         {"no screen yet", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, false, true},
         {"no drift flag", {0, 2, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, false},
         {"weight 2", {1, 0, 0}, 2.0f, 320, 240, 24, 320, 0x07E0, true, false},
@@ -612,7 +614,9 @@ TEST_F(FastDriftFrame, RenderFrameEqualsItsPasses)
             fill_random(pictures[i].get(), ++seed);
             source_images[i] = pictures[i].get();
         }
-        Surface target = c.target_green_mask == 0x07E0 ? screen565(c.target_w, 240) : screen555(c.target_w, 240);
+        Surface target = c.target_off_word_boundaries    ? screen565_off_word_boundaries(c.target_w, 240)
+                         : c.target_green_mask == 0x07E0 ? screen565(c.target_w, 240)
+                                                         : screen555(c.target_w, 240);
         fill_random(target.get(), ++seed);
         fill_canvas(++seed);
         drift_red = c.flags[0];
