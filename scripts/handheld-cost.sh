@@ -21,7 +21,9 @@
 # Both caches fill lines on read misses only. Memory takes the same time on
 # every device (FX_FILL_NS, FX_WRITE_NS, FX_CASTOUT_NS: a line fill 150 ns,
 # a single write 40 ns, writing a dirty line back 110 ns), in core cycles at
-# the device's clock; the write buffer has 4 entries (docs/performance.md).
+# the device's clock; the write buffer has 4 entries, and the frame buffer's
+# stores go through it (FX_FRAME_BUFFER=unbuffered: each waits for its
+# write instead). docs/performance.md says why.
 # Frames/s = clock / cycles per frame.
 #
 # The bundle's programs draw on SDL's dummy driver with FX_PANEL set to the
@@ -46,6 +48,7 @@ warm_up=3
 fill_ns=${FX_FILL_NS:-150}
 write_ns=${FX_WRITE_NS:-40}
 castout_ns=${FX_CASTOUT_NS:-110}
+frame_buffer=${FX_FRAME_BUFFER:-buffered}
 tolerance_percent=2
 recorded=bench/handheld/cost.txt
 
@@ -57,9 +60,10 @@ devices=(
 )
 # The plugin's arguments for a clock in MHz and a cache.
 plugin_arguments() {
-  awk -v mhz="$1" -v cache="$2" -v f="$fill_ns" -v w="$write_ns" -v c="$castout_ns" \
+  awk -v mhz="$1" -v cache="$2" -v f="$fill_ns" -v w="$write_ns" -v c="$castout_ns" -v fb="$frame_buffer" \
     'function cycles(ns) { return int(ns * mhz / 1000 + 0.5) }
-     BEGIN { printf "cache=%s,allocate=read,buffer=4,costs=%d:%d:%d", cache, cycles(f), cycles(w), cycles(c) }'
+     BEGIN { printf "cache=%s,allocate=read,buffer=4,costs=%d:%d:%d,frame_buffer=%s", cache, cycles(f), cycles(w),
+             cycles(c), fb }'
 }
 
 extra=(gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user mmdebstrap)
@@ -173,7 +177,8 @@ if [ "$mode" != table ]; then
     done
   done
   echo "per frame on each device's model: 1 cycle an instruction, and the cycles its core waits for memory"
-  echo "(line fill ${fill_ns} ns, single write ${write_ns} ns, line write-back ${castout_ns} ns; write buffer of 4)"
+  echo "(line fill ${fill_ns} ns, single write ${write_ns} ns, line write-back ${castout_ns} ns; write buffer of 4;"
+  echo " frame buffer $frame_buffer)"
   cat "$work/table"
   if [ "$mode" != check ]; then
     echo "the handheld layer's copy, instructions per shown pixel (the frame's instructions less those without a panel):"

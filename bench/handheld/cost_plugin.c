@@ -13,6 +13,10 @@
  *                            fill, a single write and the write-back of a
  *                            dirty line (30:8:22)
  *   buffer=N                 the write buffer's entries (4)
+ *   frame_buffer=buffered|unbuffered
+ *                            whether the frame buffer's stores go through
+ *                            the write buffer (buffered, the default) or
+ *                            each waits until the bus has written it
  *
  * The cache: lines looked up by virtual address (the ARM9's caches are
  * virtually addressed), the least recently used way of a set replaced,
@@ -25,8 +29,10 @@
  * and then for the line fill. A store that misses (without write allocation)
  * and every store to the frame buffer is a single bus write: it goes into
  * the write buffer, which the bus empties one entry per WRITE cycles; the
- * core waits only when all its entries are taken. Written-back lines take
- * the bus for CASTOUT cycles without stopping the core.
+ * core waits only when all its entries are taken (with
+ * frame_buffer=unbuffered, a store to the frame buffer waits for its own
+ * write). Written-back lines take the bus for CASTOUT cycles without
+ * stopping the core.
  *
  * The frame buffer is uncached: its reads are bus reads (counted and timed
  * as line fills), its stores bus writes, and neither touches the cache. A
@@ -97,6 +103,7 @@ static bool write_allocate;
 static uint64_t fill_cycles = 30, write_cycles = 8, castout_cycles = 22;
 enum { kMaxBuffer = 64 };
 static unsigned buffer_entries = 4;
+static bool frame_buffer_buffered = true;
 
 static uint64_t* tags;         /* sets x ways line numbers; UINT64_MAX: empty */
 static uint64_t* last_use;     /* sets x ways access stamps, for LRU */
@@ -145,6 +152,16 @@ static void bus_write(void)
     bus_free = (bus_free > t ? bus_free : t) + write_cycles;
     pending[(pending_head + pending_count) % buffer_entries] = bus_free;
     ++pending_count;
+}
+
+/* A write that the core waits for: the buffered writes go first. */
+static void unbuffered_write(void)
+{
+    ++bus_writes;
+    wait_until(bus_free);
+    waited += write_cycles;
+    bus_free = now();
+    pending_count = 0;
 }
 
 /* A read from memory: the buffered writes go first, then the read itself. */
@@ -199,7 +216,10 @@ static void on_access(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t va
     if (vaddr < frame_buffer_end && vaddr + size > frame_buffer_start) {
         if (store) {
             ++frame_buffer_writes;
-            bus_write();
+            if (frame_buffer_buffered)
+                bus_write();
+            else
+                unbuffered_write();
         } else {
             ++uncached_reads;
             bus_read();
@@ -264,7 +284,7 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
 {
     (void)info;
     unsigned long size = 16384, way_count = 64, line = 32, entries = buffer_entries;
-    char allocate[8] = "read";
+    char allocate[8] = "read", frame_buffer[12] = "buffered";
     for (int i = 0; i < argc; ++i) {
         const char* a = argv[i];
         bool ok;
@@ -274,6 +294,9 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
             ok = sscanf(a + 9, "%7s", allocate) == 1 && (strcmp(allocate, "read") == 0 || strcmp(allocate, "write") == 0);
         else if (strncmp(a, "costs=", 6) == 0)
             ok = sscanf(a + 6, "%" SCNu64 ":%" SCNu64 ":%" SCNu64, &fill_cycles, &write_cycles, &castout_cycles) == 3;
+        else if (strncmp(a, "frame_buffer=", 13) == 0)
+            ok = sscanf(a + 13, "%11s", frame_buffer) == 1
+                 && (strcmp(frame_buffer, "buffered") == 0 || strcmp(frame_buffer, "unbuffered") == 0);
         else if (strncmp(a, "buffer=", 7) == 0)
             ok = sscanf(a + 7, "%lu", &entries) == 1 && entries >= 1 && entries <= kMaxBuffer;
         else
@@ -281,7 +304,7 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
         if (!ok) {
             fprintf(stderr,
                     "fxcost: unknown argument '%s' (cache=SIZE:WAYS:LINE, allocate=read|write, "
-                    "costs=FILL:WRITE:CASTOUT, buffer=N with N from 1 to %d)\n",
+                    "costs=FILL:WRITE:CASTOUT, buffer=N with N from 1 to %d, frame_buffer=buffered|unbuffered)\n",
                     a, kMaxBuffer);
             return -1;
         }
@@ -293,6 +316,7 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
         return -1;
     }
     write_allocate = strcmp(allocate, "write") == 0;
+    frame_buffer_buffered = strcmp(frame_buffer, "buffered") == 0;
     buffer_entries = (unsigned)entries;
     line_shift = 0;
     while ((1ul << line_shift) < line)
