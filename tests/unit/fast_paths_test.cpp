@@ -394,7 +394,8 @@ Surface clone(SDL_Surface* s)
         SDL_SetColors(c.get(), f->palette->colors, 0, f->palette->ncolors);
     EXPECT_EQ(c->pitch, s->pitch);
     std::memcpy(c->pixels, s->pixels, static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h));
-    c->flags = s->flags;
+    // The flags that the passes see; the copy owns its pixels, whoever owns s's.
+    c->flags = (s->flags & ~SDL_PREALLOC) | (c->flags & SDL_PREALLOC);
     return c;
 }
 
