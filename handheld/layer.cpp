@@ -28,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "handoff.h"
 #include "pixel.h"
 #include "screen.h"
 
@@ -215,6 +216,7 @@ int __wrap_SDL_Flip(SDL_Surface* surface)
 // kept the same way, until SDL_Quit.
 void __wrap_SDL_FreeSurface(SDL_Surface* surface)
 {
+    handoff_note_free(surface);
     if (!is_program_screen(surface))
         __real_SDL_FreeSurface(surface);
 }
