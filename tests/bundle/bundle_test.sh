@@ -292,7 +292,7 @@ no_display() {
 # SDL_FBDEV names, the console's terminals files under the run's dev/, and
 # gdb (fake_console.py) giving the results of their ioctls that a GP2X's
 # kernel gives (a free virtual terminal 2, the keyboard in Unicode mode, 3).
-# driftfx on ti925t, ended by SIGTERM after 3 s, or (failed) without
+# driftfx on ti925t, ended by SIGTERM once it draws, or (failed) without
 # img3.bmp, its reason copied from the frame buffer and a button pressed in
 # the reason's wait. Before the hand-off the keyboard's terminal is back in
 # text mode (KDSETMODE 0) and the keyboard mode it had (KDSKBMODE 3), with
@@ -319,7 +319,12 @@ console_restored() {  # normal | failed
     FAKE_DUMP=$dump timeout 300 gdb-multiarch -batch -nx -x "$here/fake_console.py" >"$dir/gdb.log" 2>&1 &
   local debugger=$!
   if [ "$how" = normal ]; then
-    sleep 3
+    # SIGTERM once driftfx draws (its loading message), a second later.
+    for _ in $(seq 600); do
+      [ -z "$(tr -d '\0' <"$dir/fb0" | head -c 1)" ] || break
+      sleep 0.1
+    done
+    sleep 1
     kill -0 "$pid" || { echo "driftfx ended before SIGTERM"; cat "$dir/err" "$dir/gdb.log"; return 1; }
     kill -TERM "$pid"
   fi
