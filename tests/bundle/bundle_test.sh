@@ -144,7 +144,7 @@ static_program() {
 # may be shut down between the two.
 ends_in_hand_off() {  # log, exit code
   local calls
-  calls=$(sed 's/^[0-9]* //' "$1")
+  calls=$(tr -d '\0' <"$1" | sed 's/^[0-9]* //')
   diff <(tail -2 <<<"$calls") - <<EOF || return 1
 execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL}) = -1 errno=2 (No such file or directory)
 exit($2)
@@ -186,7 +186,7 @@ failed_start() {  # status, log, standard error, the reason's line expected ther
   [ "$(wc -l <"$err")" -eq 1 ] && grep -qxE "$reason" "$err" || { echo "not the reason: $(cat "$err")"; return 1; }
   ends_in_hand_off "$log" -1 || return 1
   local calls
-  calls=$(sed 's/^[0-9]* //' "$log" | sed -n '/^writev(2,/,$p')
+  calls=$(tr -d '\0' <"$log" | sed 's/^[0-9]* //' | sed -n '/^writev(2,/,$p')
   [ -n "$calls" ] || { echo "no reason written before the hand-off"; return 1; }
   pauses=$(grep -c '^nanosleep(.*,20000000) = 0$' <<<"$calls")
   echo "$pauses pauses of 20 ms after the reason"
