@@ -28,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "handoff.h"
 #include "pixel.h"
 #include "screen.h"
 
@@ -219,6 +220,7 @@ int __wrap_SDL_Flip(SDL_Surface* surface)
 // kept the same way, until SDL_Quit.
 void __wrap_SDL_FreeSurface(SDL_Surface* surface)
 {
+    handoff_note_free(surface);
     if (!is_program_screen(surface))
         __real_SDL_FreeSurface(surface);
 }
