@@ -128,7 +128,7 @@ bundle_frame() {
   } >"$work/$name.gdb"
   local panel_setting=()
   [ "$panel" = none ] || panel_setting=(FX_PANEL="$panel")
-  (cd build-handheld-arm/bundle && exec env -i SDL_VIDEODRIVER=dummy "${panel_setting[@]}" qemu-arm -cpu "$cpu" \
+  (cd build-handheld-arm/bundle/game/pixelfx && exec env -i SDL_VIDEODRIVER=dummy "${panel_setting[@]}" qemu-arm -cpu "$cpu" \
      -plugin "$OLDPWD/$plugin,$(plugin_arguments "$mhz" "$cache")" -d plugin -D "$out" -g "$sock" \
      "./$program.gpe" >/dev/null 2>&1) &
   local pid=$!
