@@ -181,15 +181,20 @@ inline PairSums pair_sums(const Uint8* cell)
 
 // The 5-6-5 screen pixel of red, green and blue held in the low bytes of
 // their words (higher bits ignored), as SDL_MapRGB gives it.
-inline Uint16 rgb565(Uint32 red, Uint32 green, Uint32 blue)
+inline Uint32 rgb565(Uint32 red, Uint32 green, Uint32 blue)
 {
-    return static_cast<Uint16>((red & 0xF8) << 8 | (green & 0xFC) << 3 | (blue & 0xF8) >> 3);
+    return (red & 0xF8) << 8 | (green & 0xFC) << 3 | (blue & 0xF8) >> 3;
 }
 
 // Cells x0 to x1 - 1 of row y: the smoothed block with the drift (drift_rb:
 // red's and blue's in the 16-bit halves; drift_g: green's), plus the picture
 // pixel, then the screen pixel; cells of column 319 or row 239 are not
-// smoothed. Out of line, so that the loop has the registers to itself.
+// smoothed. Out of line, so that the loop has the registers to itself. With
+// Pairs (the screen row on a 4-byte boundary, x0 even), the four cells of a
+// round store their screen pixels as two words: on the handhelds the
+// screen can be frame-buffer memory, uncached, where each store is a write
+// on the bus.
+template <bool Pairs>
 [[gnu::noinline]] void drift_row(int x0, int x1, int y, const Uint8* picture_row, Uint16* screen_row,
                                  Uint32 drift_rb, Uint32 drift_g)
 {
@@ -197,8 +202,9 @@ inline Uint16 rgb565(Uint32 red, Uint32 green, Uint32 blue)
     const Uint8* p = picture_row + 3 * x0;  // blue, green, red
     Uint16* out = screen_row + x0;
     const int smoothed_end = y < kCanvasHeight - 1 ? (x1 < kCanvasWidth - 1 ? x1 : kCanvasWidth - 1) : x0;
-    // One cell, given the pair sums of its column; gives those of the next.
-    auto smooth = [&](const PairSums& left, Uint8* c, const Uint8* q, Uint16* o) {
+    // One cell, given the pair sums of its column: its screen pixel goes to
+    // *pixel; gives the pair sums of the next column.
+    auto smooth = [&](const PairSums& left, Uint8* c, const Uint8* q, Uint32* pixel) {
         const PairSums right = pair_sums(c + kColumnBytes);
         // Red's sum in bits 0-9 and blue's in 16-25; shifted down by 2, the
         // means sit in bits 0-7 and 16-23, with blue's low bits in 14-15,
@@ -211,26 +217,44 @@ inline Uint16 rgb565(Uint32 red, Uint32 green, Uint32 blue)
         c[0] = static_cast<Uint8>(rb);
         c[1] = static_cast<Uint8>(g);
         c[2] = static_cast<Uint8>(rb >> 16);
-        *o = rgb565(rb, g, rb >> 16);
+        // rgb565(rb, g, rb >> 16), red's and blue's bits taken from one shift.
+        const Uint32 shifted = rb << 8;
+        *pixel = (shifted & 0xF800) | (g & 0xFC) << 3 | shifted >> 27;
         return right;
+    };
+    // Two neighbouring screen pixels, at a 4-byte boundary with Pairs.
+    auto store = [](Uint16* o, Uint32 first, Uint32 second) {
+        if constexpr (Pairs) {
+            const Uint32 pair = SDL_BYTEORDER == SDL_LIL_ENDIAN ? (first | second << 16) : (first << 16 | second);
+            std::memcpy(__builtin_assume_aligned(o, 4), &pair, 4);
+        } else {
+            o[0] = static_cast<Uint16>(first);
+            o[1] = static_cast<Uint16>(second);
+        }
     };
     int x = x0;
     if (x < smoothed_end) {
         PairSums left = pair_sums(cell);
         for (; x + 3 < smoothed_end; x += 4, cell += 4 * kColumnBytes, p += 12, out += 4) {
-            const PairSums a = smooth(left, cell, p, out);
-            const PairSums b = smooth(a, cell + kColumnBytes, p + 3, out + 1);
-            const PairSums c = smooth(b, cell + 2 * kColumnBytes, p + 6, out + 2);
-            left = smooth(c, cell + 3 * kColumnBytes, p + 9, out + 3);
+            Uint32 first, second;
+            const PairSums a = smooth(left, cell, p, &first);
+            const PairSums b = smooth(a, cell + kColumnBytes, p + 3, &second);
+            store(out, first, second);
+            const PairSums c = smooth(b, cell + 2 * kColumnBytes, p + 6, &first);
+            left = smooth(c, cell + 3 * kColumnBytes, p + 9, &second);
+            store(out + 2, first, second);
         }
-        for (; x < smoothed_end; ++x, cell += kColumnBytes, p += 3, ++out)
-            left = smooth(left, cell, p, out);
+        for (; x < smoothed_end; ++x, cell += kColumnBytes, p += 3, ++out) {
+            Uint32 pixel;
+            left = smooth(left, cell, p, &pixel);
+            *out = static_cast<Uint16>(pixel);
+        }
     }
     for (; x < x1; ++x, cell += kColumnBytes, p += 3, ++out) {
         cell[0] = static_cast<Uint8>(cell[0] + p[2]);
         cell[1] = static_cast<Uint8>(cell[1] + p[1]);
         cell[2] = static_cast<Uint8>(cell[2] + p[0]);
-        *out = rgb565(cell[0], cell[1], cell[2]);
+        *out = static_cast<Uint16>(rgb565(cell[0], cell[1], cell[2]));
     }
 }
 
@@ -259,12 +283,19 @@ void render_in_one_pass(const SDL_Surface* picture, Uint8* target_pixels, Uint16
     drift[rise] = 1;
     const Uint32 drift_rb = drift[0] | drift[2] << 16;
     const Uint8* picture_pixels = static_cast<const Uint8*>(picture->pixels);
+    // Every strip starts on a 4-byte boundary of a row that does.
+    static_assert(kStripColumns % 2 == 0);
+    const bool pairs = reinterpret_cast<std::uintptr_t>(target_pixels) % 4 == 0 && target_pitch % 4 == 0;
     for (int x0 = 0; x0 < kCanvasWidth; x0 += kStripColumns) {
         const int x1 = x0 + kStripColumns < kCanvasWidth ? x0 + kStripColumns : kCanvasWidth;
         for (int y = 0; y < kCanvasHeight; ++y) {
-            Uint8* row = target_pixels + static_cast<long>(y) * target_pitch;
-            drift_row(x0, x1, y, picture_pixels + static_cast<long>(y) * picture->pitch,
-                      static_cast<Uint16*>(__builtin_assume_aligned(row, 2)), drift_rb, drift[1]);
+            Uint16* row = static_cast<Uint16*>(
+                __builtin_assume_aligned(target_pixels + static_cast<long>(y) * target_pitch, 2));
+            const Uint8* picture_row = picture_pixels + static_cast<long>(y) * picture->pitch;
+            if (pairs)
+                drift_row<true>(x0, x1, y, picture_row, row, drift_rb, drift[1]);
+            else
+                drift_row<false>(x0, x1, y, picture_row, row, drift_rb, drift[1]);
         }
     }
 }

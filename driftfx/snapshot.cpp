@@ -121,6 +121,20 @@ const char* claim_name(const char* temporary, int* number)
     }
 }
 
+// Writes the folder's entries to the disk: a new name and a temporary name
+// gone reach it only with the folder (fsync of the file writes its bytes,
+// not its name). Where the folder cannot be synced on its own, sync()
+// writes everything.
+void sync_folder()
+{
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!synced)
+        sync();
+}
+
 } // namespace
 
 void save_snapshot()
@@ -130,8 +144,10 @@ void save_snapshot()
     const char* failure = write_temporary(temporary);
     if (failure == nullptr)
         failure = claim_name(temporary, &number);
-    if (temporary[0] != 0)
+    if (temporary[0] != 0) {
         unlink(temporary);
+        sync_folder();
+    }
     if (failure == nullptr)
         snapshot_counter = number;
     else

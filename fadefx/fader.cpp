@@ -1,6 +1,7 @@
 #include "fader.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "pixel.h"
 
@@ -131,21 +132,29 @@ inline unsigned add_two(Uint8* p)
 // screen pixel the blend of the picture pixel just made, from the per-pass
 // tables (what blend_all writes for a target without colour bytes). Kept
 // out of line, so that the loop has the registers to itself; two pixels a
-// round.
+// round, stored as one word where the row allows it (the handhelds' caches
+// keep no line for a store that misses, so each store is a write to memory).
 [[gnu::noinline]] void fade_row(Uint8* p, Uint16* out, int w, const Uint32* red, const Uint32* green,
                                 const Uint32* blue)
 {
-    auto pixel = [&](int x) {
-        const unsigned b = add_two(p + 3 * x);
-        out[x] = static_cast<Uint16>(red[p[3 * x + 2]] | green[p[3 * x + 1]] | blue[b]);
+    // The blend of the pixel at q once it has its +2 (the tables hold 16-bit values).
+    auto pixel = [&](Uint8* q) -> Uint32 {
+        const unsigned b = add_two(q);
+        return red[q[2]] | green[q[1]] | blue[b];
     };
-    int x = 0;
-    for (; x + 1 < w; x += 2) {
-        pixel(x);
-        pixel(x + 1);
+    Uint16* end = out + w;
+    if (out != end && reinterpret_cast<std::uintptr_t>(out) % 4 != 0) {
+        *out++ = static_cast<Uint16>(pixel(p));
+        p += 3;
     }
-    if (x < w)
-        pixel(x);
+    for (Uint16* pairs_end = out + ((end - out) & ~1); out != pairs_end; out += 2, p += 6) {
+        const Uint32 first = pixel(p);
+        const Uint32 second = pixel(p + 3);
+        const Uint32 pair = SDL_BYTEORDER == SDL_LIL_ENDIAN ? (first | second << 16) : (first << 16 | second);
+        std::memcpy(__builtin_assume_aligned(out, 4), &pair, 4);
+    }
+    if (out != end)
+        *out = static_cast<Uint16>(pixel(p));
 }
 
 // The frame in one row-by-row pass: the picture's +2 and, at once, the blend
@@ -158,6 +167,12 @@ void fade_in_one_pass(SDL_Surface* screen, SDL_Surface* picture, float weight)
     make_channel_maps(screen->format, &screen_maps);
     BlendMaps maps;
     make_blend_maps(screen_maps, weight, &maps);
+    // Only a pixel's 16 bits are stored: fade_row puts two in one word.
+    for (int i = 0; i < 256; ++i) {
+        maps.red[i] &= 0xFFFF;
+        maps.green[i] &= 0xFFFF;
+        maps.blue[i] &= 0xFFFF;
+    }
     const int w = screen->w;
     const int h = screen->h;
     const int picture_w = picture->w;

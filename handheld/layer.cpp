@@ -34,6 +34,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "handoff.h"
 #include "pixel.h"
 #include "screen.h"
 
@@ -114,7 +115,7 @@ void show(SDL_Rect part)
         return;
     if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) < 0)
         return;
-    SDL_Rect written = show_on_panel(layer.copy, layer.program, part, shown);
+    SDL_Rect written = show_on_panel(&layer.copy, layer.program, part, shown);
     if (SDL_MUSTLOCK(shown))
         SDL_UnlockSurface(shown);
     if (written.w > 0)
@@ -154,7 +155,11 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
         release_program_screen();
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
-    SDL_Surface* shown = __real_SDL_SetVideoMode(layer.panel.w, layer.panel.h, layer.panel.depth, flags);
+    // The panel's mode as a hardware surface: SDL's frame-buffer driver gives
+    // its screen in the frame buffer, and asked for a software surface it
+    // would add a shadow surface and copy each updated rectangle again.
+    SDL_Surface* shown =
+        __real_SDL_SetVideoMode(layer.panel.w, layer.panel.h, layer.panel.depth, flags | SDL_HWSURFACE);
     if (shown == nullptr) {
         release_program_screen();
         return nullptr;
@@ -229,6 +234,7 @@ int __wrap_SDL_Flip(SDL_Surface* surface)
 // kept the same way, until SDL_Quit.
 void __wrap_SDL_FreeSurface(SDL_Surface* surface)
 {
+    handoff_note_free(surface);
     if (!is_program_screen(surface))
         __real_SDL_FreeSurface(surface);
 }

@@ -36,8 +36,17 @@ PanelArea fit_on_panel(int w, int h, int panel_w, int panel_h);
 struct PanelCopy {
     PanelArea area;
     int screen_w = 0, screen_h = 0;
-    int* columns = nullptr;  // area.w entries, malloc'ed
-    int* rows = nullptr;     // area.h entries, malloc'ed
+    int* columns = nullptr;          // area.w entries, malloc'ed
+    int* rows = nullptr;             // area.h entries, malloc'ed
+    Uint32* column_bytes = nullptr;  // area.w entries: each column's byte offset in a 16-bit screen's row
+    // A 16-bit screen pixel p in the panel's format is high[p >> 8] |
+    // low[p & 0xFF], with high the first 256 of these 512 entries and low the
+    // rest: widening a channel and mapping it keep apart the bits that come
+    // from each byte. Made by show_on_panel for the formats below.
+    Uint32* conversion = nullptr;
+    Uint32 converted_from[3] = {0, 0, 0};     // the screen's red, green and blue masks
+    Uint32 converted_to[4] = {0, 0, 0, 0};    // the panel's masks, alpha last
+    int converted_bytes = 0;                  // the panel's bytes a pixel; 0: no tables yet
 };
 
 // Sets the copy up for a w x h screen on a panel_w x panel_h surface; false
@@ -50,5 +59,6 @@ void panel_copy_free(PanelCopy* copy);
 // the panel's format, as SDL_GetRGB and SDL_MapRGB convert it. Gives the
 // panel's rectangle written (width 0 for none). Both surfaces must be
 // locked as SDL requires; surfaces of other sizes than the copy's, or with a
-// palette, are left alone.
-SDL_Rect show_on_panel(const PanelCopy& copy, const SDL_Surface* screen, SDL_Rect part, SDL_Surface* panel);
+// palette, are left alone. A 16-bit screen goes row by row through loops
+// made for 16-bit and 24-bit panels; other formats pixel by pixel.
+SDL_Rect show_on_panel(PanelCopy* copy, const SDL_Surface* screen, SDL_Rect part, SDL_Surface* panel);

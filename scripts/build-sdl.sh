@@ -12,7 +12,8 @@
 #                 one thread's pointer without the kernel), no audio, no X11.
 #                 Its joystick driver is the handheld's own
 #                 (handheld/sdl/SDL_sysjoystick.c, put in place of SDL's Linux
-#                 driver): the GP2X buttons as joystick 0.
+#                 driver): the GP2X buttons as joystick 0. The patches
+#                 handheld/sdl/*.patch are applied to SDL's source first.
 #   web           WebAssembly with emcc (Debian's emscripten): the core with
 #                 the dummy video driver (the web layer shows the screen in the
 #                 page itself), the dummy joystick and the Unix timer; no
@@ -22,7 +23,7 @@
 # The source (apt-get source libsdl1.2, with Debian's patches) and each
 # target's build are cached under ${FX_CACHE:-/var/cache/pixelfx}/
 # (scripts/cache.sh); a build is made again when the source version, this
-# script, the joystick driver or (gp2x) the toolchain changes.
+# script, the joystick driver, the patches or (gp2x) the toolchain changes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 target=${1:?usage: build-sdl.sh gp2x|web}
@@ -36,8 +37,10 @@ fetch_source() {
   key=$( { basename "$src"; cat "$0"; } | sha256sum | cut -c1-12)
 }
 
-# The handheld's joystick driver, which replaces SDL's Linux one.
+# The handheld's joystick driver, which replaces SDL's Linux one, and our
+# patches to SDL's own files, applied in name order.
 joystick=$here/../handheld/sdl/SDL_sysjoystick.c
+patches=("$here"/../handheld/sdl/*.patch)
 
 # --- One case per target ----------------------------------------------------
 # Configures and makes SDL from $src with $configure and $configure_args into
@@ -47,6 +50,10 @@ configure_and_make() {
   echo "build-sdl.sh: building SDL 1.2 from $(basename "$src") for $target into $out"
   cp -a "$src/." "$work/"
   cp "$joystick" "$work/src/joystick/linux/SDL_sysjoystick.c"
+  local patch
+  for patch in "${patches[@]}"; do
+    patch -d "$work" -p1 --quiet <"$patch"
+  done
   (cd "$work" && "${configure[@]}" --prefix="$out" "${configure_args[@]}" >configure.log 2>&1 ||
      { tail -30 configure.log >&2; exit 1; })
   make -C "$work" -j "$jobs" >"$work/make.log" 2>&1 || { tail -30 "$work/make.log" >&2; exit 1; }
@@ -80,7 +87,7 @@ case $target in
     configure_args=("${handheld_args[@]}" --disable-threads --disable-pthreads --disable-pth
       --disable-clock_gettime)
     fetch_source
-    key=$( { echo "$key $toolchain"; cat "$joystick"; } | sha256sum | cut -c1-12)
+    key=$( { echo "$key $toolchain"; cat "$joystick" "${patches[@]}"; } | sha256sum | cut -c1-12)
     cache_entry "sdl-$target-$key" configure_and_make
     ;;
   web)

@@ -1,15 +1,50 @@
 /* A QEMU TCG plugin (API version 1, as qemu-user 7.2 loads it) that counts
- * what a program costs the handheld: every guest instruction executed, and
- * every data access run through a model of the handheld's data cache.
+ * what a program costs a handheld: every guest instruction executed, every
+ * data access run through a model of the device's data cache, its write
+ * buffer and its memory bus, and the cycles these add up to.
  *
- *   qemu-arm -plugin libfxcost_plugin.so[,cache=SIZE:WAYS:LINE] -d plugin -D OUT prog args
+ *   qemu-arm -plugin fxcost_plugin.so[,ARG...] -d plugin -D OUT prog args
  *
- * The model (default 16384:64:32, the ARM920T's D-cache: 8 sets of 64 ways
- * of 32-byte lines) looks lines up by virtual address, as the ARM920T's
- * virtually addressed cache does, replaces the least recently used line of a
- * set and allocates on reads and writes alike (the model cachegrind uses).
- * An access that spans two lines touches both. At exit it writes one line:
- *   insns N reads N writes N read_misses N write_misses N
+ * Arguments (defaults: the GP2X F100/F200's ARM920T at 200 MHz):
+ *   cache=SIZE:WAYS:LINE     data cache geometry in bytes (16384:64:32)
+ *   allocate=read|write      lines filled on read misses only (read), or on
+ *                            write misses too (write); default read
+ *   costs=FILL:WRITE:CASTOUT core cycles the memory bus takes for a line
+ *                            fill, a single write and the write-back of a
+ *                            dirty line (30:8:22)
+ *   buffer=N                 the write buffer's entries (4)
+ *   frame_buffer=buffered|unbuffered
+ *                            whether the frame buffer's stores go through
+ *                            the write buffer (buffered, the default) or
+ *                            each waits until the bus has written it
+ *
+ * The cache: lines looked up by virtual address (the ARM9's caches are
+ * virtually addressed), the least recently used way of a set replaced,
+ * write-back (a store that hits dirties its line; a dirty line that is
+ * replaced is written back).
+ *
+ * The time: one cycle per instruction executed (a conditional one whose
+ * condition fails included), plus the cycles the core waits for memory.
+ * A read that misses waits until the bus has finished every write before it
+ * and then for the line fill. A store that misses (without write allocation)
+ * and every store to the frame buffer is a single bus write: it goes into
+ * the write buffer, which the bus empties one entry per WRITE cycles; the
+ * core waits only when all its entries are taken (with
+ * frame_buffer=unbuffered, a store to the frame buffer waits for its own
+ * write). Written-back lines take the bus for CASTOUT cycles without
+ * stopping the core.
+ *
+ * The frame buffer is uncached: its reads are bus reads (counted and timed
+ * as line fills), its stores bus writes, and neither touches the cache. A
+ * program under test (or a debugger attached to it) names it with the
+ * system call write(FX_FD_FRAME_BUFFER, address, bytes), and asks for the
+ * counts so far with write(FX_FD_MARK, 0, 0): both file descriptors are
+ * invalid, so the calls change nothing but the model. Each mark, and the
+ * program's exit, writes one line:
+ *   mark|exit insns N reads N writes N fills N uncached_reads N
+ *     bus_writes N frame_buffer_writes N castouts N cycles N
+ * (fills: line fills; bus_writes: every single write on the bus, the frame
+ * buffer's among them).
  *
  * Debian's qemu-user ships no qemu-plugin.h: the few declarations used here
  * are written out below as QEMU's plugin API version 1 defines them. */
@@ -35,6 +70,9 @@ enum qemu_plugin_op { QEMU_PLUGIN_INLINE_ADD_U64 };
 typedef void (*qemu_plugin_vcpu_tb_trans_cb_t)(qemu_plugin_id_t id, struct qemu_plugin_tb* tb);
 typedef void (*qemu_plugin_vcpu_mem_cb_t)(unsigned int vcpu_index, qemu_plugin_meminfo_t info, uint64_t vaddr,
                                           void* userdata);
+typedef void (*qemu_plugin_vcpu_syscall_cb_t)(qemu_plugin_id_t id, unsigned int vcpu_index, int64_t num,
+                                              uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5,
+                                              uint64_t a6, uint64_t a7, uint64_t a8);
 typedef void (*qemu_plugin_udata_cb_t)(qemu_plugin_id_t id, void* userdata);
 
 void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, qemu_plugin_vcpu_tb_trans_cb_t cb);
@@ -44,6 +82,7 @@ void qemu_plugin_register_vcpu_insn_exec_inline(struct qemu_plugin_insn* insn, e
                                                 uint64_t imm);
 void qemu_plugin_register_vcpu_mem_cb(struct qemu_plugin_insn* insn, qemu_plugin_vcpu_mem_cb_t cb,
                                       enum qemu_plugin_cb_flags flags, enum qemu_plugin_mem_rw rw, void* userdata);
+void qemu_plugin_register_vcpu_syscall_cb(qemu_plugin_id_t id, qemu_plugin_vcpu_syscall_cb_t cb);
 unsigned int qemu_plugin_mem_size_shift(qemu_plugin_meminfo_t info);
 bool qemu_plugin_mem_is_store(qemu_plugin_meminfo_t info);
 void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void* userdata);
@@ -53,53 +92,144 @@ void qemu_plugin_outs(const char* string);
 FX_EXPORT int qemu_plugin_version = 1;
 FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc, char** argv);
 
-/* ---- the cache model ---- */
-static unsigned line_shift;   /* log2 of the line size */
-static unsigned sets;         /* a power of two */
+/* The requests a program makes through write(fd, ...) with these fds. */
+enum { FX_SYS_WRITE = 4, FX_FD_FRAME_BUFFER = -7001, FX_FD_MARK = -7002 };
+
+/* ---- the device ---- */
+static unsigned line_shift;    /* log2 of the line size */
+static unsigned sets;          /* a power of two */
 static unsigned ways;
-static uint64_t* tags;        /* sets x ways line numbers; UINT64_MAX: empty */
-static uint64_t* last_use;    /* sets x ways access stamps, for LRU */
+static bool write_allocate;
+static uint64_t fill_cycles = 30, write_cycles = 8, castout_cycles = 22;
+enum { kMaxBuffer = 64 };
+static unsigned buffer_entries = 4;
+static bool frame_buffer_buffered = true;
+
+static uint64_t* tags;         /* sets x ways line numbers; UINT64_MAX: empty */
+static uint64_t* last_use;     /* sets x ways access stamps, for LRU */
+static bool* dirty;            /* sets x ways */
 static uint64_t stamp;
 
-static uint64_t insns;        /* added to by the translated code itself */
-static uint64_t accesses[2];  /* [0] reads, [1] writes */
-static uint64_t misses[2];
+static uint64_t frame_buffer_start, frame_buffer_end; /* [start, end); empty at first */
 
-/* Looks one line up; a miss replaces the set's least recently used way. */
-static bool touch(uint64_t line)
+/* ---- the counts ---- */
+static uint64_t insns;         /* added to by the translated code itself */
+static uint64_t accesses[2];   /* [0] reads, [1] writes */
+static uint64_t fills, uncached_reads, bus_writes, frame_buffer_writes, castouts;
+static uint64_t waited;        /* cycles the core waited for memory */
+
+/* ---- the bus and the write buffer, in cycles since the start ---- */
+static uint64_t bus_free;                 /* when the bus has done all it was given */
+static uint64_t pending[kMaxBuffer];      /* when each buffered write is done, oldest first */
+static unsigned pending_head, pending_count;
+
+static uint64_t now(void)
+{
+    return insns + waited;
+}
+
+static void wait_until(uint64_t time)
+{
+    const uint64_t t = now();
+    if (time > t)
+        waited += time - t;
+}
+
+/* A single write through the write buffer. */
+static void bus_write(void)
+{
+    ++bus_writes;
+    while (pending_count > 0 && pending[pending_head] <= now()) {
+        pending_head = (pending_head + 1) % buffer_entries;
+        --pending_count;
+    }
+    if (pending_count == buffer_entries) {
+        wait_until(pending[pending_head]);
+        pending_head = (pending_head + 1) % buffer_entries;
+        --pending_count;
+    }
+    const uint64_t t = now();
+    bus_free = (bus_free > t ? bus_free : t) + write_cycles;
+    pending[(pending_head + pending_count) % buffer_entries] = bus_free;
+    ++pending_count;
+}
+
+/* A write that the core waits for: the buffered writes go first. */
+static void unbuffered_write(void)
+{
+    ++bus_writes;
+    wait_until(bus_free);
+    waited += write_cycles;
+    bus_free = now();
+    pending_count = 0;
+}
+
+/* A read from memory: the buffered writes go first, then the read itself. */
+static void bus_read(void)
+{
+    wait_until(bus_free);
+    waited += fill_cycles;
+    bus_free = now();
+    pending_count = 0;
+}
+
+/* Looks one line up. A hit on a store dirties it. A miss on a read, or on a
+ * store with write allocation, fills the set's least recently used way
+ * (writing it back first when dirty); a store without it goes to the bus. */
+static void touch(uint64_t line, bool store)
 {
     const unsigned set = (unsigned)line & (sets - 1);
-    uint64_t* set_tags = tags + (size_t)set * ways;
-    uint64_t* set_use = last_use + (size_t)set * ways;
+    const size_t base = (size_t)set * ways;
     unsigned oldest = 0;
     ++stamp;
     for (unsigned w = 0; w < ways; ++w) {
-        if (set_tags[w] == line) {
-            set_use[w] = stamp;
-            return true;
+        if (tags[base + w] == line) {
+            last_use[base + w] = stamp;
+            dirty[base + w] = dirty[base + w] || store;
+            return;
         }
-        if (set_use[w] < set_use[oldest])
+        if (last_use[base + w] < last_use[base + oldest])
             oldest = w;
     }
-    set_tags[oldest] = line;
-    set_use[oldest] = stamp;
-    return false;
+    if (store && !write_allocate) {
+        bus_write();
+        return;
+    }
+    ++fills;
+    bus_read();
+    if (dirty[base + oldest]) {
+        ++castouts;
+        bus_free += castout_cycles;
+    }
+    tags[base + oldest] = line;
+    last_use[base + oldest] = stamp;
+    dirty[base + oldest] = store;
 }
 
 static void on_access(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr, void* userdata)
 {
     (void)vcpu;
     (void)userdata;
-    const int store = qemu_plugin_mem_is_store(info) ? 1 : 0;
+    const bool store = qemu_plugin_mem_is_store(info);
     const uint64_t size = UINT64_C(1) << qemu_plugin_mem_size_shift(info);
+    ++accesses[store ? 1 : 0];
+    if (vaddr < frame_buffer_end && vaddr + size > frame_buffer_start) {
+        if (store) {
+            ++frame_buffer_writes;
+            if (frame_buffer_buffered)
+                bus_write();
+            else
+                unbuffered_write();
+        } else {
+            ++uncached_reads;
+            bus_read();
+        }
+        return;
+    }
     const uint64_t first = vaddr >> line_shift;
     const uint64_t last = (vaddr + size - 1) >> line_shift;
-    ++accesses[store];
-    bool hit = true;
     for (uint64_t line = first; line <= last; ++line)
-        hit = touch(line) && hit;
-    if (!hit)
-        ++misses[store];
+        touch(line, store);
 }
 
 static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb)
@@ -113,16 +243,36 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb)
     }
 }
 
+static void report(const char* what)
+{
+    char text[512];
+    snprintf(text, sizeof text,
+             "%s insns %" PRIu64 " reads %" PRIu64 " writes %" PRIu64 " fills %" PRIu64 " uncached_reads %" PRIu64
+             " bus_writes %" PRIu64 " frame_buffer_writes %" PRIu64 " castouts %" PRIu64 " cycles %" PRIu64 "\n",
+             what, insns, accesses[0], accesses[1], fills, uncached_reads, bus_writes, frame_buffer_writes,
+             castouts, now());
+    qemu_plugin_outs(text);
+}
+
+static void on_syscall(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2, uint64_t a3,
+                       uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8)
+{
+    (void)id, (void)vcpu, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8;
+    if (num != FX_SYS_WRITE)
+        return;
+    if ((int32_t)a1 == FX_FD_FRAME_BUFFER) {
+        frame_buffer_start = (uint32_t)a2;
+        frame_buffer_end = frame_buffer_start + (uint32_t)a3;
+    } else if ((int32_t)a1 == FX_FD_MARK) {
+        report("mark");
+    }
+}
+
 static void on_exit_(qemu_plugin_id_t id, void* userdata)
 {
     (void)id;
     (void)userdata;
-    char text[256];
-    snprintf(text, sizeof text,
-             "insns %" PRIu64 " reads %" PRIu64 " writes %" PRIu64 " read_misses %" PRIu64 " write_misses %" PRIu64
-             "\n",
-             insns, accesses[0], accesses[1], misses[0], misses[1]);
-    qemu_plugin_outs(text);
+    report("exit");
 }
 
 static bool power_of_two(unsigned long v)
@@ -133,11 +283,29 @@ static bool power_of_two(unsigned long v)
 FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc, char** argv)
 {
     (void)info;
-    unsigned long size = 16384, way_count = 64, line = 32;
+    unsigned long size = 16384, way_count = 64, line = 32, entries = buffer_entries;
+    char allocate[8] = "read", frame_buffer[12] = "buffered";
     for (int i = 0; i < argc; ++i) {
-        if (strncmp(argv[i], "cache=", 6) != 0
-            || sscanf(argv[i] + 6, "%lu:%lu:%lu", &size, &way_count, &line) != 3) {
-            fprintf(stderr, "fxcost: unknown argument '%s' (cache=SIZE:WAYS:LINE)\n", argv[i]);
+        const char* a = argv[i];
+        bool ok;
+        if (strncmp(a, "cache=", 6) == 0)
+            ok = sscanf(a + 6, "%lu:%lu:%lu", &size, &way_count, &line) == 3;
+        else if (strncmp(a, "allocate=", 9) == 0)
+            ok = sscanf(a + 9, "%7s", allocate) == 1 && (strcmp(allocate, "read") == 0 || strcmp(allocate, "write") == 0);
+        else if (strncmp(a, "costs=", 6) == 0)
+            ok = sscanf(a + 6, "%" SCNu64 ":%" SCNu64 ":%" SCNu64, &fill_cycles, &write_cycles, &castout_cycles) == 3;
+        else if (strncmp(a, "frame_buffer=", 13) == 0)
+            ok = sscanf(a + 13, "%11s", frame_buffer) == 1
+                 && (strcmp(frame_buffer, "buffered") == 0 || strcmp(frame_buffer, "unbuffered") == 0);
+        else if (strncmp(a, "buffer=", 7) == 0)
+            ok = sscanf(a + 7, "%lu", &entries) == 1 && entries >= 1 && entries <= kMaxBuffer;
+        else
+            ok = false;
+        if (!ok) {
+            fprintf(stderr,
+                    "fxcost: unknown argument '%s' (cache=SIZE:WAYS:LINE, allocate=read|write, "
+                    "costs=FILL:WRITE:CASTOUT, buffer=N with N from 1 to %d, frame_buffer=buffered|unbuffered)\n",
+                    a, kMaxBuffer);
             return -1;
         }
     }
@@ -147,6 +315,9 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
                 way_count, line);
         return -1;
     }
+    write_allocate = strcmp(allocate, "write") == 0;
+    frame_buffer_buffered = strcmp(frame_buffer, "buffered") == 0;
+    buffer_entries = (unsigned)entries;
     line_shift = 0;
     while ((1ul << line_shift) < line)
         ++line_shift;
@@ -154,10 +325,12 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
     sets = (unsigned)(size / (way_count * line));
     tags = malloc(sizeof *tags * sets * ways);
     last_use = calloc(sets * ways, sizeof *last_use);
-    if (tags == NULL || last_use == NULL)
+    dirty = calloc(sets * ways, sizeof *dirty);
+    if (tags == NULL || last_use == NULL || dirty == NULL)
         return -1;
     memset(tags, 0xFF, sizeof *tags * sets * ways);
     qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
+    qemu_plugin_register_vcpu_syscall_cb(id, on_syscall);
     qemu_plugin_register_atexit_cb(id, on_exit_, NULL);
     return 0;
 }

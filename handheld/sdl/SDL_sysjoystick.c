@@ -20,9 +20,17 @@
  *   - None of these: joystick 0 is still there and never reports a press, so
  *     a program that opens it runs as it would with its buttons untouched.
  *
- * Everything is read without blocking on the thread that pumps SDL's
- * events; short reads are kept until the rest arrives, and a device that
- * fails or ends only stops the presses.
+ * The buttons held when the joystick opens (one read of /dev/GPIO; the
+ * Caanoo's keys held and its stick's position, asked of the device) raise
+ * no event: each counts from the moment it is let go, and its next press is
+ * reported. Everything is read without blocking on the thread that pumps
+ * SDL's events; short reads are kept until the rest arrives. A device that
+ * fails or ends lets go of every button it reported held (their
+ * SDL_JOYBUTTONUP events) and presses nothing more until it gives records
+ * again.
+ *
+ * Every device is opened close-on-exec, so that the program that takes the
+ * process's place does not inherit it.
  */
 #include "SDL_config.h"
 
@@ -60,13 +68,17 @@ enum { kEventBytes = 16 };
 enum { kEvSyn = 0, kEvKey = 1, kEvAbs = 3 };
 enum { kAbsX = 0, kAbsY = 1 };
 
-/* EVIOCGNAME(length) and EVIOCGABS(axis): the kernel's ioctl numbers
- * (direction read, type 'E'), written out so that no kernel header is
- * needed. EVIOCGABS asks for the five numbers that Linux 2.6.24 gives
- * (later kernels accept that size too). */
+/* EVIOCGNAME(length), EVIOCGKEY(length) and EVIOCGABS(axis): the kernel's
+ * ioctl numbers (direction read, type 'E'), written out so that no kernel
+ * header is needed. EVIOCGKEY gives the keys held as a bit array, bit n for
+ * key code n (64 bytes: Linux 2.6.24's KEY_MAX is 0x1ff; a later kernel
+ * gives the first 64 bytes of its larger array). EVIOCGABS asks for the five
+ * numbers that Linux 2.6.24 gives (later kernels accept that size too). */
 #define IOC_READ(nr, size) ((2u << 30) | ((Uint32)(size) << 16) | ('E' << 8) | (nr))
 #define EVIOC_NAME(length) IOC_READ(0x06, length)
+#define EVIOC_KEY(length) IOC_READ(0x18, length)
 #define EVIOC_ABS(axis) IOC_READ(0x40 + (axis), 5 * sizeof(Sint32))
+enum { kKeyBitBytes = 64 };
 
 /* The Caanoo's keys and the GP2X numbers they stand for. HOME and II are
  * START (II sits where the F200's START is, beside I), I is SELECT; HOLD is
@@ -96,6 +108,7 @@ enum source { kNone, kGpio, kInput };
 struct joystick_hwdata {
 	int fd;
 	Uint32 mask;                 /* the buttons held, as last reported */
+	Uint32 unreported;           /* held since the open and not let go yet */
 	Uint8 pending[kEventBytes];  /* the start of a read not yet complete */
 	int pending_bytes;
 	Uint32 keys;                 /* input device: bit i, kCaanooKeys[i] held */
@@ -120,7 +133,7 @@ static int is_caanoo_device(const char *path)
 {
 	char name[64];
 	int named;
-	const int fd = open(path, O_RDONLY | O_NONBLOCK);
+	const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return 0;
 	SDL_memset(name, 0, sizeof name);
@@ -164,22 +177,60 @@ const char *SDL_SYS_JoystickName(int index)
 	return index == 0 ? joystick_name() : NULL;
 }
 
-/* The stick's range as the device reports it; 0 to 255 where it does not
- * say (a stand-in file). */
-static void learn_stick_range(struct joystick_hwdata *data)
+/* The stick's range and position as the device reports them; 0 to 255 and
+ * the centre where it does not say (a stand-in file). */
+static void learn_stick(struct joystick_hwdata *data)
 {
+	int position[2];
 	int axis;
 	for (axis = 0; axis < 2; ++axis) {
 		Sint32 info[5]; /* value, minimum, maximum, fuzz, flat */
 		data->stick_min[axis] = 0;
 		data->stick_max[axis] = 255;
+		position[axis] = 127;
 		if (ioctl(data->fd, EVIOC_ABS(axis), info) >= 0 && info[1] < info[2]) {
 			data->stick_min[axis] = info[1];
 			data->stick_max[axis] = info[2];
+			position[axis] = info[0];
 		}
 	}
-	data->stick_x = (data->stick_min[0] + data->stick_max[0]) / 2;
-	data->stick_y = (data->stick_min[1] + data->stick_max[1]) / 2;
+	data->stick_x = position[0];
+	data->stick_y = position[1];
+}
+
+/* The Caanoo's keys held, as the device reports them; none where it does
+ * not say. */
+static void learn_keys(struct joystick_hwdata *data)
+{
+	Uint8 bits[kKeyBitBytes];
+	unsigned i;
+	SDL_memset(bits, 0, sizeof bits);
+	if (ioctl(data->fd, EVIOC_KEY(sizeof bits), bits) < 0)
+		return;
+	for (i = 0; i < CAANOO_KEYS; ++i) {
+		const unsigned code = kCaanooKeys[i].code;
+		if (bits[code / 8] & (1u << (code % 8)))
+			data->keys |= 1u << i;
+	}
+}
+
+static int read_record(struct joystick_hwdata *data, int size);
+static Uint32 stick_button(const struct joystick_hwdata *data);
+static Uint32 input_mask(const struct joystick_hwdata *data);
+
+/* The buttons held as the joystick opens. */
+static Uint32 held_at_open(struct joystick_hwdata *data)
+{
+	Uint32 mask = 0;
+	if (found_source == kInput) {
+		learn_stick(data);
+		learn_keys(data);
+		data->stick = stick_button(data);
+		mask = input_mask(data);
+	} else if (read_record(data, 4) > 0) {
+		SDL_memcpy(&mask, data->pending, 4);
+	}
+	return mask & BUTTON_BITS;
 }
 
 int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
@@ -195,9 +246,9 @@ int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
 		return -1;
 	}
 	SDL_memset(data, 0, sizeof *data);
-	data->fd = found_source == kNone ? -1 : open(found_path, O_RDONLY | O_NONBLOCK);
-	if (data->fd >= 0 && found_source == kInput)
-		learn_stick_range(data);
+	data->fd = found_source == kNone ? -1 : open(found_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (data->fd >= 0)
+		data->unreported = held_at_open(data);
 	joystick->hwdata = data;
 	joystick->name = joystick_name();
 	joystick->nbuttons = kButtons;
@@ -207,13 +258,17 @@ int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
 	return 0;
 }
 
-/* Raises an event for each button whose state differs in the new mask. */
+/* Raises an event for each button whose state differs in the new mask. A
+ * button held since the open stays unreported until it is let go. */
 static void report(SDL_Joystick *joystick, Uint32 mask)
 {
 	struct joystick_hwdata *data = joystick->hwdata;
-	const Uint32 changed = (data->mask ^ mask) & BUTTON_BITS;
+	Uint32 changed;
 	int button;
-	data->mask = mask & BUTTON_BITS;
+	data->unreported &= mask;
+	mask &= BUTTON_BITS & ~data->unreported;
+	changed = data->mask ^ mask;
+	data->mask = mask;
 	for (button = 0; button < kButtons; ++button) {
 		if (changed & (1u << button))
 			SDL_PrivateJoystickButton(joystick, (Uint8)button,
@@ -222,8 +277,8 @@ static void report(SDL_Joystick *joystick, Uint32 mask)
 }
 
 /* Reads until the pending bytes make a whole record of `size` bytes, at
- * most once; 1 when one is complete. A device with nothing to give, at its
- * end or failing, leaves what was read so far. */
+ * most once: 1 when one is complete, 0 when the device has nothing to give
+ * now, -1 when it is at its end or fails. What was read so far is kept. */
 static int read_record(struct joystick_hwdata *data, int size)
 {
 	ssize_t got;
@@ -231,8 +286,10 @@ static int read_record(struct joystick_hwdata *data, int size)
 		got = read(data->fd, data->pending + data->pending_bytes,
 		           (size_t)(size - data->pending_bytes));
 	} while (got < 0 && errno == EINTR);
-	if (got <= 0)
+	if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
 		return 0;
+	if (got <= 0)
+		return -1;
 	data->pending_bytes += (int)got;
 	if (data->pending_bytes < size)
 		return 0;
@@ -244,7 +301,10 @@ static void update_gpio(SDL_Joystick *joystick)
 {
 	struct joystick_hwdata *data = joystick->hwdata;
 	Uint32 mask;
-	if (!read_record(data, 4))
+	const int got = read_record(data, 4);
+	if (got < 0)
+		report(joystick, 0);
+	if (got <= 0)
 		return;
 	SDL_memcpy(&mask, data->pending, 4);
 	report(joystick, mask);
@@ -293,7 +353,8 @@ static void update_input(SDL_Joystick *joystick)
 {
 	struct joystick_hwdata *data = joystick->hwdata;
 	struct kernel_input_event event;
-	while (read_record(data, kEventBytes)) {
+	int got;
+	while ((got = read_record(data, kEventBytes)) > 0) {
 		unsigned i;
 		SDL_memcpy(&event, data->pending, kEventBytes);
 		if (event.type == kEvKey) {
@@ -315,6 +376,11 @@ static void update_input(SDL_Joystick *joystick)
 			data->stick = stick_button(data);
 			report(joystick, input_mask(data));
 		}
+	}
+	if (got < 0) {
+		data->keys = 0;
+		data->stick_x = (data->stick_min[0] + data->stick_max[0]) / 2;
+		data->stick_y = (data->stick_min[1] + data->stick_max[1]) / 2;
 	}
 	data->stick = stick_button(data);
 	report(joystick, input_mask(data));

@@ -37,6 +37,7 @@ tmp=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/check.sh"
 unzip -q "$zip" -d "$tmp/unzipped"
+folder=$tmp/unzipped/game/pixelfx
 
 # --- The stand-ins' records --------------------------------------------------
 le() {  # value, bytes: the value's bytes, low first (two's complement)
@@ -71,6 +72,7 @@ gpio_buttons() {
   local n expected="joysticks 1
 buttons 19 axes 0 hats 0 balls 0"
   {
+    mask 0  # the open's read: nothing held
     for n in $(seq 0 18); do mask $((1 << n)); mask 0; done
     mask $(((1 << 12) | (1 << 13)))  # A and B together
     mask $((1 << 13))                # A let go
@@ -96,7 +98,7 @@ caanoo_buttons() {
     event 4 4 7; event 0 0 0                           # not a key
     stick 0 128; stick 0 0; stick 128 0; stick 255 0; stick 255 128; stick 255 255
     stick 128 255; stick 0 255; stick 128 128
-    key $A 1; printf '\x01\x00\x00'                   # A held, then a short read
+    key $A 1; printf '\x01\x00\x00'                   # A held, a short read; the end at update 2
   } >"$tmp/input"
   diff - <(FX_GP2X_INPUT=$tmp/input joystick_events 3) <<'EOF2'
 joysticks 1
@@ -138,9 +140,63 @@ buttons 19 axes 0 hats 0 balls 0
 1 up 4
 1 up 3
 1 down 12
+2 up 12
 EOF2
 }
-check "Caanoo input events: A B X Y L R I HOME/II stick-click and the stick's eight directions as GP2X buttons" caanoo_buttons
+check "Caanoo input events: A B X Y L R I HOME/II stick-click and the stick's eight directions as GP2X buttons; the end lets go" caanoo_buttons
+
+# Buttons held when the joystick opens raise nothing until let go and
+# pressed again; a device that ends lets go of those it reported held.
+# /dev/GPIO: the open reads B held; B still held, let go, pressed again, A
+# too, then the end.
+gpio_held() {
+  { mask $((1 << 13)); mask $((1 << 13)); mask 0; mask $((1 << 13)); mask $(((1 << 13) | (1 << 12))); } >"$tmp/held"
+  diff - <(FX_GP2X_GPIO=$tmp/held joystick_events 6) <<'EOF2'
+joysticks 1
+buttons 19 axes 0 hats 0 balls 0
+3 down 13
+4 down 12
+5 up 12
+5 up 13
+EOF2
+}
+check "/dev/GPIO: a button held at the open is no press until let go and pressed again; the end lets go" gpio_held
+
+# The Caanoo: the open asks the device for the keys held (EVIOCGKEY) and the
+# stick's position (EVIOCGABS); a stand-in file cannot answer, so gdb
+# answers at musl's ioctl in its place: A held, the stick to the left. Then
+# A let go and the stick back to the middle (no events), A and left again,
+# and the end.
+input_held() {
+  local dir=$tmp/input-held
+  mkdir -p "$dir"
+  { key $A 0; stick 128 128; key $A 1; stick 0 128; } >"$dir/input"
+  {
+    echo "file $static/tests/bundle/joystick_events"
+    echo "target remote $dir/gdb.sock"
+    # EVIOCGKEY(64): bit 0x120 (A) is bit 0 of byte 36.
+    printf '%s\n' "break *ioctl if \$r1 == 0x80404518" "commands" "silent" "set *(unsigned char*)(\$r2 + 36) = 1" \
+      "set \$r0 = 0" "set \$pc = \$lr" "continue" "end"
+    # EVIOCGABS(ABS_X): value 0, from 0 to 255.
+    printf '%s\n' "break *ioctl if \$r1 == 0x80144540" "commands" "silent" "set *(int*)\$r2 = 0" \
+      "set *(int*)(\$r2 + 4) = 0" "set *(int*)(\$r2 + 8) = 255" "set \$r0 = 0" "set \$pc = \$lr" "continue" "end"
+    echo "continue"
+  } >"$dir/answer.gdb"
+  start() {
+    FX_GP2X_INPUT=$dir/input exec "$qemu" "${cpu[@]}" -g "$dir/gdb.sock" "$static/tests/bundle/joystick_events" 3 \
+      >"$dir/out"
+  }
+  with_gdb "$dir/gdb.sock" "$dir/answer.gdb" "$dir/gdb.log" start || return 1
+  diff - "$dir/out" <<'EOF2'
+joysticks 1
+buttons 19 axes 0 hats 0 balls 0
+1 down 12
+1 down 2
+1 up 2
+1 up 12
+EOF2
+}
+check "Caanoo input events: keys and stick held at the open are no press until let go and pressed again" input_held
 
 # --- The programs ---------------------------------------------------------------
 # driftfx: B, SELECT, X, SELECT, A, SELECT, START, one event per pass.
@@ -150,7 +206,7 @@ plain_polls="3:jd9;4:ju9;7:jd9;8:ju9;11:jd9;12:ju9;13:jd8"  # the snapshots alon
 # The dynamic ARM build, with these events pushed before those polls.
 reference() {  # folder, event script
   mkdir -p "$1"
-  cp "$tmp/unzipped/pixelfx/"{img1,img2,img3,img4}.bmp "$tmp/unzipped/pixelfx/font.mxf" "$1/"
+  cp "$folder/"{img1,img2,img3,img4}.bmp "$folder/font.mxf" "$1/"
   (cd "$1" && FXHOOK_TIME=$seed FXHOOK_EVENTS="$2" \
      exec "$qemu" -L "$sysroot" -E LD_PRELOAD="$arm/tests/libfxhook.so" "$arm/driftfx/driftfx" >/dev/null)
 }
@@ -162,7 +218,7 @@ reference() {  # folder, event script
 # hand-off to the menu.
 run_program() {  # folder, program, breakpoint, variable, records, core
   local dir=$1 program=$2 at=$3 variable=$4 records=$5 core=$6
-  cp -a "$tmp/unzipped/pixelfx" "$dir"
+  cp -a "$folder" "$dir"
   : >"$dir/stand-in"
   {
     echo "file $static/$program/$program"
@@ -184,7 +240,11 @@ run_program() {  # folder, program, breakpoint, variable, records, core
   wait "$pid"
   local status=$?
   [ "$status" -eq 0 ] || { echo "$program.gpe: status $status"; cat "$dir/stderr" "$dir/gdb.log"; return 1; }
-  tail -1 "$dir/strace" | grep -q ' exit(0)$' && grep -q 'execve("/usr/gp2x/gp2xmenu"' "$dir/strace"
+  tail -1 "$dir/strace" | grep -q ' exit(0)$' && grep -q 'execve("/usr/gp2x/gp2xmenu"' "$dir/strace" || return 1
+  # The device is closed on exec, with FD_CLOEXEC set where the kernel
+  # ignores O_CLOEXEC (Linux 2.4).
+  grep -A1 "open(\"$dir/stand-in\",.*O_CLOEXEC) = [0-9]" "$dir/strace" | tail -1 | grep -q ' fcntl64([0-9]*,F_SETFD,1) = 0$' ||
+    { echo "the stand-in is not opened close-on-exec"; return 1; }
 }
 
 same_snapshots() {  # folder, reference folder

@@ -22,7 +22,7 @@ wait "$there" || { status=1; echo "    the copy's build failed:"; tail -n 20 "$c
 # Their loaded bytes but the build id, which hashes the checkout's path too
 # (in the debug information the build folder keeps).
 loaded() {
-  arm-linux-gnueabi-objcopy -O binary -R .note.gnu.build-id "$1/build-handheld-arm/bundle/$2.gpe" "$copy/$3.bin" &&
+  arm-linux-gnueabi-objcopy -O binary -R .note.gnu.build-id "$1/build-handheld-arm/bundle/game/pixelfx/$2.gpe" "$copy/$3.bin" &&
     echo "$copy/$3.bin"
 }
 for program in fadefx driftfx; do

@@ -389,9 +389,11 @@ TEST_F(Driftfx, SnapshotsAreNumberedAndHoldTheFrameJustDrawn)
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty()) << r.err;
     // Update 1 is the loading message; each snapshot adds one update.
+    // The folder is synced before the flash reports the snapshot saved.
     const std::vector<std::string> pass2 = {
-        "SDL_PollEvent 2 -> 10/9",     "SDL_SaveBMP_RW screen stream 1", "SDL_FillRect screen all 0x0",
-        "SDL_UpdateRect 3 0 0 320 240", "SDL_Delay 5",                    "SDL_UpdateRect 4 0 0 320 240",
+        "SDL_PollEvent 2 -> 10/9",      "SDL_SaveBMP_RW screen stream 1", "fsync folder -> 0",
+        "SDL_FillRect screen all 0x0",  "SDL_UpdateRect 3 0 0 320 240",  "SDL_Delay 5",
+        "SDL_UpdateRect 4 0 0 320 240",
     };
     const auto at_pass2 = std::find(r.log.begin(), r.log.end(), pass2[0]);
     ASSERT_LE(at_pass2 + static_cast<long>(pass2.size()), r.log.end());
@@ -420,7 +422,9 @@ std::set<std::string> names_in(const std::string& folder)
 
 TEST_F(Driftfx, SnapshotsTakeTheNextFreeNamesAndReplaceNothing)
 {
-    const char* cases[] = {"", "nolink:1:0"};  // hard links, or a file system without them
+    // Hard links, a file system without them, one that cannot sync a folder
+    // (where sync() writes everything instead).
+    const char* cases[] = {"", "nolink:1:0", "nofoldersync:1:0"};
     for (const char* fault : cases) {
         TempDir dumps;
         for (const char* name : {"tovi2.bmp", "tovi4.bmp", "tovi5.bmp"})
@@ -434,6 +438,11 @@ TEST_F(Driftfx, SnapshotsTakeTheNextFreeNamesAndReplaceNothing)
                                  {"FXHOOK_DUMP", dumps.path()}});
         EXPECT_EQ(r.status, 0) << fault;
         EXPECT_TRUE(r.err.empty()) << fault << r.err;
+        const bool folder_syncs = std::strcmp(fault, "nofoldersync:1:0") != 0;
+        EXPECT_EQ(lines_with(r.log, "fsync folder"),
+                  std::vector<std::string>(3, folder_syncs ? "fsync folder -> 0" : "fsync folder -> -1"))
+            << fault;
+        EXPECT_EQ(lines_with(r.log, "sync").size(), folder_syncs ? 0u : 3u) << fault;
         EXPECT_EQ(fxtest::read_file(dir.file("tovi1.bmp")), first) << fault;
         EXPECT_EQ(fxtest::read_file(dir.file("tovi3.bmp")), third) << fault;
         Model model = frames(kTime, {0});
@@ -474,8 +483,9 @@ TEST_F(Driftfx, AFailedSnapshotLeavesNoFileSaysSoAndTheNextPressSaves)
         std::vector<std::string> pass2 = {"SDL_PollEvent 2 -> 10/9", "SDL_FillRect screen all 0x0",
                                           "SDL_UpdateRect 3 0 0 320 240", "SDL_Delay 5",
                                           "SDL_UpdateRect 4 0 0 320 240"};
+        // A file that was made is gone from the synced folder before the flash.
         if (c.written)
-            pass2.insert(pass2.begin() + 1, "SDL_SaveBMP_RW screen stream 1");
+            pass2.insert(pass2.begin() + 1, {"SDL_SaveBMP_RW screen stream 1", "fsync folder -> 0"});
         const auto at = std::find(r.log.begin(), r.log.end(), pass2[0]);
         ASSERT_LE(at + static_cast<long>(pass2.size()), r.log.end()) << c.fault;
         EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(pass2.size())), pass2) << c.fault;

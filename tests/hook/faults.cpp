@@ -13,6 +13,9 @@
 //                                across the limit fails with EFBIG
 //                      nolink    link() fails with EPERM, as on a file
 //                                system without hard links (FAT)
+//                      nofoldersync  fsync() of a folder fails with
+//                                EINVAL, as on a file system that cannot
+//                                sync a folder on its own
 #include <dlfcn.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -96,13 +99,19 @@ void set(bool on)
             setrlimit(RLIMIT_FSIZE, &size_limit);
             signal(SIGXFSZ, SIG_DFL);
         }
-    } else if (std::strcmp(fault.kind, "nolink") != 0) {
+    } else if (std::strcmp(fault.kind, "nolink") != 0 && std::strcmp(fault.kind, "nofoldersync") != 0) {
         std::fprintf(stderr, "fxhook: unknown fault %s\n", fault.kind);
         _exit(97);
     }
 }
 
 } // namespace
+
+// Whether a fault of this kind holds now.
+bool fxhook_fault(const char* kind)
+{
+    return fault.active && std::strcmp(fault.kind, kind) == 0;
+}
 
 // Called by the hook just before each poll, numbered from 1.
 void fxhook_faults_before_poll(int poll)
@@ -118,7 +127,7 @@ void fxhook_faults_before_poll(int poll)
 
 extern "C" int link(const char* from, const char* to) noexcept
 {
-    if (fault.active && std::strcmp(fault.kind, "nolink") == 0) {
+    if (fxhook_fault("nolink")) {
         errno = EPERM;
         return -1;
     }

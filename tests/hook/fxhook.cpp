@@ -24,12 +24,17 @@
 //                    "sleep" for each clock_nanosleep the program makes
 //   FXHOOK_FAULT     a fault for a stretch of polls (faults.cpp)
 //
+// Of the file system the log shows the syncs that make names last: fsync()
+// of a folder ("fsync folder -> RESULT") and sync(), which is recorded
+// instead of made (nothing that a test reads depends on the disk).
+//
 // Calls that SDL makes to itself are not recorded: only the outermost hooked
 // call of a thread is.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -284,6 +289,7 @@ const char* describe(SDL_Surface* surface)
 } // namespace
 
 void fxhook_faults_before_poll(int poll);
+bool fxhook_fault(const char* kind);
 
 extern "C" {
 
@@ -478,6 +484,30 @@ time_t time(time_t* out)
     if (out != nullptr)
         *out = value;
     return value;
+}
+
+int fsync(int fd)
+{
+    Outer outer;
+    struct stat info;
+    const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    int result;
+    if (folder && fxhook_fault("nofoldersync")) {
+        errno = EINVAL;
+        result = -1;
+    } else {
+        result = real<int (*)(int)>("fsync")(fd);
+    }
+    if (folder && outer.outermost)
+        record("fsync folder -> %d", result);
+    return result;
+}
+
+void sync(void) noexcept
+{
+    Outer outer;
+    if (outer.outermost)
+        record("sync");
 }
 
 // Only the hand-off's change of folder is recorded instead of made; a

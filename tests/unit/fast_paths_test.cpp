@@ -394,7 +394,8 @@ Surface clone(SDL_Surface* s)
         SDL_SetColors(c.get(), f->palette->colors, 0, f->palette->ncolors);
     EXPECT_EQ(c->pitch, s->pitch);
     std::memcpy(c->pixels, s->pixels, static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h));
-    c->flags = s->flags;
+    // The flags that the passes see; the copy owns its pixels, whoever owns s's.
+    c->flags = (s->flags & ~SDL_PREALLOC) | (c->flags & SDL_PREALLOC);
     return c;
 }
 
@@ -402,6 +403,16 @@ bool same_bytes(SDL_Surface* a, SDL_Surface* b)
 {
     return a->pitch == b->pitch
            && std::memcmp(a->pixels, b->pixels, static_cast<size_t>(a->pitch) * static_cast<size_t>(a->h)) == 0;
+}
+
+// A 5-6-5 screen whose rows start 2 bytes past a 4-byte boundary, padded as
+// SDL pads them, on a buffer of its own (at most 320 x 240 pixels).
+Surface screen565_off_word_boundaries(int w, int h)
+{
+    alignas(4) static Uint8 buffer[2 * 320 * 240 + 2];
+    const int pitch = (2 * w + 3) / 4 * 4;
+    EXPECT_LE(static_cast<size_t>(pitch) * static_cast<size_t>(h), sizeof buffer - 2);
+    return Surface(SDL_CreateRGBSurfaceFrom(buffer + 2, w, h, 16, pitch, 0xF800, 0x07E0, 0x001F, 0));
 }
 
 Surface screen555(int w, int h)
@@ -422,8 +433,8 @@ Surface paletted(int w, int h)
 // fade_frame against add_to_pixels(screen, 1), add_to_pixels(picture, 2),
 // the weight step and blend_surfaces on copies, three frames in a row, over
 // the screens and pictures the one pass takes (the program's, odd widths
-// with padded rows, one pixel, a larger picture, a 5-5-5 screen, weights
-// near the top) and some it leaves to the passes.
+// with padded rows, rows off word boundaries, one pixel, a larger picture, a
+// 5-5-5 screen, weights near the top) and some it leaves to the passes.
 TEST(FastFrame, FaderFrameEqualsItsPasses)
 {
     struct Case {
@@ -434,6 +445,8 @@ TEST(FastFrame, FaderFrameEqualsItsPasses)
     } cases[] = {
         {"program's sizes", [] { return screen565(480, 272); }, [] { return picture_bgr24(480, 272); }, 1.0f, true},
         {"odd width", [] { return screen565(7, 5); }, [] { return picture_bgr24(7, 5); }, 1.0f, true},
+        {"rows off word boundaries", [] { return screen565_off_word_boundaries(7, 5); },
+         [] { return picture_bgr24(7, 5); }, 1.0f, true},
         {"one pixel", [] { return screen565(1, 1); }, [] { return picture_bgr24(1, 1); }, 1.0f, true},
         {"larger picture", [] { return screen565(7, 5); }, [] { return picture_bgr24(10, 9); }, 1.0f, true},
         {"5-5-5 screen", [] { return screen555(33, 4); }, [] { return picture_bgr24(33, 4); }, 1.0f, true},
@@ -578,12 +591,14 @@ TEST_F(FastDriftFrame, RenderFrameEqualsItsPasses)
         Uint16 target_green_mask;  // 0x07E0: 5-6-5; 0x03E0: 5-5-5
         bool target_is_screen;
         bool one_pass;
+        bool target_off_word_boundaries = false;
     } cases[] = {
         {"red drift", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
         {"green drift", {0, 1, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
         {"blue drift", {0, 0, 1}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
         {"green before blue", {0, 1, 1}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true},
         {"larger pictures", {1, 0, 0}, 1.0f, 333, 250, 24, 320, 0x07E0, true, true},
+        {"screen rows off word boundaries", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, true, true},
         {"no screen yet", {1, 0, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, false, true},
         {"no drift flag", {0, 2, 0}, 1.0f, 320, 240, 24, 320, 0x07E0, true, false},
         {"weight 2", {1, 0, 0}, 2.0f, 320, 240, 24, 320, 0x07E0, true, false},
@@ -600,7 +615,9 @@ TEST_F(FastDriftFrame, RenderFrameEqualsItsPasses)
             fill_random(pictures[i].get(), ++seed);
             source_images[i] = pictures[i].get();
         }
-        Surface target = c.target_green_mask == 0x07E0 ? screen565(c.target_w, 240) : screen555(c.target_w, 240);
+        Surface target = c.target_off_word_boundaries    ? screen565_off_word_boundaries(c.target_w, 240)
+                         : c.target_green_mask == 0x07E0 ? screen565(c.target_w, 240)
+                                                         : screen555(c.target_w, 240);
         fill_random(target.get(), ++seed);
         fill_canvas(++seed);
         drift_red = c.flags[0];

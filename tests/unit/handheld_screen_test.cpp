@@ -166,6 +166,8 @@ TEST(HandheldScreen, CopyIsTheNearestScreenPixelInThePanelsFormat)
     } cases[] = {
         {480, 272, 16, 16}, {480, 272, 16, 24}, {480, 272, 16, 32}, {480, 272, 16, 15},
         {320, 240, 16, 24}, {320, 240, 16, 32}, {200, 100, 16, 24}, {240, 480, 24, 16},
+        // Rows that start off the panel's word boundaries, and odd widths.
+        {201, 99, 16, 24}, {201, 99, 16, 16}, {203, 99, 16, 16}, {203, 99, 16, 15}, {479, 271, 16, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.depth << " on 320x240x" << c.panel_depth);
@@ -177,7 +179,7 @@ TEST(HandheldScreen, CopyIsTheNearestScreenPixelInThePanelsFormat)
         PanelCopy copy;
         ASSERT_TRUE(panel_copy_init(&copy, c.w, c.h, 320, 240));
         const SDL_Rect all = {0, 0, static_cast<Uint16>(c.w), static_cast<Uint16>(c.h)};
-        const SDL_Rect written = show_on_panel(copy, screen.get(), all, panel.get());
+        const SDL_Rect written = show_on_panel(&copy, screen.get(), all, panel.get());
         EXPECT_EQ(written.x, copy.area.x);
         EXPECT_EQ(written.y, copy.area.y);
         EXPECT_EQ(written.w, copy.area.w);
@@ -197,9 +199,28 @@ TEST(HandheldScreen, ColoursKeepTheirFullRangeOnA24BitPanel)
         std::memcpy(static_cast<Uint8*>(screen->pixels) + y * screen->pitch, &in[y], 2);
     PanelCopy copy;
     ASSERT_TRUE(panel_copy_init(&copy, 1, 4, 1, 4));
-    show_on_panel(copy, screen.get(), {0, 0, 1, 4}, panel.get());
+    show_on_panel(&copy, screen.get(), {0, 0, 1, 4}, panel.get());
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(pixel_at(panel.get(), 0, y), out[y]) << y;
+    panel_copy_free(&copy);
+}
+
+TEST(HandheldScreen, OneCopyFollowsThePanelsFormatFromShowToShow)
+{
+    Surface screen = make_surface(480, 272, 16);
+    ASSERT_TRUE(screen);
+    fill_random(screen.get(), 5);
+    PanelCopy copy;
+    ASSERT_TRUE(panel_copy_init(&copy, 480, 272, 320, 240));
+    const SDL_Rect all = {0, 0, 480, 272};
+    for (int depth : {24, 15, 16, 32, 24}) {
+        SCOPED_TRACE(depth);
+        Surface panel = make_surface(320, 240, depth);
+        ASSERT_TRUE(panel);
+        fill_marker(panel.get());
+        show_on_panel(&copy, screen.get(), all, panel.get());
+        expect_reference(screen.get(), panel.get(), copy.area, all);
+    }
     panel_copy_free(&copy);
 }
 
@@ -214,13 +235,13 @@ TEST(HandheldScreen, AnUpdatedPartChangesOnlyThePanelPixelsItCovers)
     for (const SDL_Rect& part : parts) {
         SCOPED_TRACE(testing::Message() << part.x << "," << part.y << " " << part.w << "x" << part.h);
         fill_marker(panel.get());
-        const SDL_Rect written = show_on_panel(copy, screen.get(), part, panel.get());
+        const SDL_Rect written = show_on_panel(&copy, screen.get(), part, panel.get());
         EXPECT_GT(written.w, 0);
         expect_reference(screen.get(), panel.get(), copy.area, part);
     }
     // A part between two sampled columns shows nothing.
     fill_marker(panel.get());
-    EXPECT_EQ(show_on_panel(copy, screen.get(), {1, 0, 1, 272}, panel.get()).w, 0);
+    EXPECT_EQ(show_on_panel(&copy, screen.get(), {1, 0, 1, 272}, panel.get()).w, 0);
     expect_reference(screen.get(), panel.get(), copy.area, {0, 0, 0, 0});
     panel_copy_free(&copy);
 }
@@ -233,10 +254,10 @@ TEST(HandheldScreen, SurfacesOfOtherSizesAreLeftAlone)
     fill_marker(panel.get());
     PanelCopy copy;
     ASSERT_TRUE(panel_copy_init(&copy, 480, 272, 320, 240));
-    EXPECT_EQ(show_on_panel(copy, screen.get(), {0, 0, 320, 240}, panel.get()).w, 0);
+    EXPECT_EQ(show_on_panel(&copy, screen.get(), {0, 0, 320, 240}, panel.get()).w, 0);
     Surface small_panel = make_surface(200, 100, 24);
     Surface big_screen = make_surface(480, 272, 16);
-    EXPECT_EQ(show_on_panel(copy, big_screen.get(), {0, 0, 480, 272}, small_panel.get()).w, 0);
+    EXPECT_EQ(show_on_panel(&copy, big_screen.get(), {0, 0, 480, 272}, small_panel.get()).w, 0);
     expect_reference(screen.get(), panel.get(), copy.area, {0, 0, 0, 0});
     panel_copy_free(&copy);
 }

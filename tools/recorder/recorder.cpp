@@ -22,19 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "fader.h"
+#include "frames.h"
 #include "image.h"
-#include "picture.h"
-#include "pixel.h"
 
 namespace {
 
 constexpr int kDefaultFrames = 90;
 constexpr int kMaxFrames = 10000;
 constexpr int kDefaultRate = 30;
-constexpr int kFadeWidth = 480;
-constexpr int kFadeHeight = 272;
 
 struct Options {
     std::string effect;
@@ -101,30 +96,6 @@ bool parse_options(int argc, char** argv, Options* options)
             return false;
     }
     return true;
-}
-
-void read_frame(SDL_Surface* surface, fxtest::Picture* frame)
-{
-    frame->w = surface->w;
-    frame->h = surface->h;
-    frame->pixels.resize(static_cast<size_t>(surface->w) * surface->h);
-    if (SDL_MUSTLOCK(surface))
-        SDL_LockSurface(surface);
-    const Uint8 bytes = surface->format->BytesPerPixel;
-    // The programs' widening of the 5-6-5 channels rather than SDL_GetRGB,
-    // whose rule differs between the two SDL implementations: a recording
-    // is the same under both.
-    const Widening widening = make_widening(surface->format);
-    for (int y = 0; y < surface->h; ++y)
-        for (int x = 0; x < surface->w; ++x) {
-            const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bytes;
-            Uint32 raw = 0;
-            std::memcpy(&raw, p, bytes);  // the screens are 16-bit: two bytes, little-endian host
-            fxtest::Rgb& out = frame->pixels[static_cast<size_t>(y) * surface->w + x];
-            out = fxtest::Rgb{widen(raw, widening.red), widen(raw, widening.green), widen(raw, widening.blue)};
-        }
-    if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
 }
 
 bool write_frame(const std::string& path, const fxtest::Picture& frame)
@@ -207,57 +178,6 @@ bool gif_close(GifWriter* gif)
     return ok;
 }
 
-SDL_Surface* make_screen(int w, int h)
-{
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
-}
-
-// The effect's state between frames.
-struct Effect {
-    SDL_Surface* screen = nullptr;
-    SDL_Surface* picture = nullptr;  // fadefx
-    float fade_weight = 1.0f;        // fadefx
-};
-
-bool start_fadefx(const Options& options, Effect* effect)
-{
-    effect->screen = make_screen(kFadeWidth, kFadeHeight);
-    effect->picture = load_picture(options.picture.c_str());
-    if (effect->picture == nullptr) {
-        std::fprintf(stderr, "recorder: cannot load the picture %s\n", options.picture.c_str());
-        return false;
-    }
-    if (effect->screen == nullptr)
-        return false;
-    SDL_BlitSurface(effect->picture, nullptr, effect->screen, nullptr);
-    return true;
-}
-
-bool start_driftfx(const Options& options, Effect* effect)
-{
-    effect->screen = make_screen(kCanvasWidth, kCanvasHeight);
-    if (effect->screen == nullptr)
-        return false;
-    screen = effect->screen;
-    if (!load_source_images()) {
-        std::fprintf(stderr, "recorder: driftfx needs img1.bmp to img4.bmp in this folder\n");
-        return false;
-    }
-    seed_canvas(static_cast<unsigned>(options.seed));
-    return true;
-}
-
-void finish(Effect* effect)
-{
-    for (SDL_Surface*& picture : source_images) {
-        SDL_FreeSurface(picture);
-        picture = nullptr;
-    }
-    SDL_FreeSurface(effect->picture);
-    SDL_FreeSurface(effect->screen);
-    screen = nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,16 +188,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool fader = options.effect == "fadefx";
-    Effect effect;
-    if (!(fader ? start_fadefx(options, &effect) : start_driftfx(options, &effect))) {
-        finish(&effect);
+    EffectRun effect;
+    std::string failure;
+    if (!effect_start(options.effect, options.seed, options.picture, &effect, &failure)) {
+        std::fprintf(stderr, "recorder: %s\n", failure.c_str());
+        effect_finish(&effect);
         return 1;
     }
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
     if (error) {
         std::fprintf(stderr, "recorder: cannot make %s: %s\n", options.out.c_str(), error.message().c_str());
-        finish(&effect);
+        effect_finish(&effect);
         return 1;
     }
 
@@ -286,18 +208,15 @@ int main(int argc, char** argv)
     bool ok = gif_open(&gif, gif_path, effect.screen->w, effect.screen->h, options.rate);
     fxtest::Picture frame;
     for (int k = 1; ok && k <= options.frames; ++k) {
-        if (fader)
-            fade_frame(effect.screen, effect.picture, &effect.fade_weight);
-        else
-            render_frame(effect.screen);
-        read_frame(effect.screen, &frame);
+        effect_step(&effect);
+        effect_frame(effect, &frame);
         char name[32];
         std::snprintf(name, sizeof name, "/frame%04d.png", k);
         ok = write_frame(options.out + name, frame) && gif_add(&gif, frame);
     }
     if (gif.file != nullptr && !gif_close(&gif))
         ok = false;
-    finish(&effect);
+    effect_finish(&effect);
     if (!ok) {
         std::fprintf(stderr, "recorder: the recording in %s is incomplete\n", options.out.c_str());
         return 1;
