@@ -90,6 +90,21 @@ bool no_hard_links(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
+// Syncs the file `name` once more after it took a placeholder's name. On
+// FAT it then took over the placeholder's directory entry, which gets the
+// file's size and first cluster only when the file itself is synced (the
+// folder's sync writes the name, not these).
+const char* sync_file(const char* name)
+{
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    return synced ? nullptr : std::strerror(error);
+}
+
 // Gives the whole file `temporary` the first free snapshot name from
 // *number on, never replacing a file: a name in use moves on to the next
 // number. *number ends at the name given, or at the one that failed.
@@ -110,11 +125,10 @@ const char* claim_name(const char* temporary, int* number)
         const int fd = open(name.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             close(fd);
-            if (rename(temporary, name.text) == 0)
-                return nullptr;
-            const int error = errno;
-            unlink(name.text);
-            return std::strerror(error);
+            const char* failure = rename(temporary, name.text) == 0 ? sync_file(name.text) : std::strerror(errno);
+            if (failure != nullptr)
+                unlink(name.text);
+            return failure;
         }
         if (errno != EEXIST || *number == INT_MAX)
             return std::strerror(errno);

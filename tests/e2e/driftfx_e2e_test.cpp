@@ -443,6 +443,13 @@ TEST_F(Driftfx, SnapshotsTakeTheNextFreeNamesAndReplaceNothing)
                   std::vector<std::string>(3, folder_syncs ? "fsync folder -> 0" : "fsync folder -> -1"))
             << fault;
         EXPECT_EQ(lines_with(r.log, "sync").size(), folder_syncs ? 0u : 3u) << fault;
+        // Without hard links each snapshot takes a placeholder's name, and is
+        // synced again there (on FAT its size reaches the entry only so).
+        const std::vector<std::string> synced_again = {"fsync tovi2.bmp -> 0", "fsync tovi4.bmp -> 0",
+                                                       "fsync tovi5.bmp -> 0"};
+        EXPECT_EQ(lines_with(r.log, "fsync tovi"),
+                  std::strcmp(fault, "nolink:1:0") == 0 ? synced_again : std::vector<std::string>())
+            << fault;
         EXPECT_EQ(fxtest::read_file(dir.file("tovi1.bmp")), first) << fault;
         EXPECT_EQ(fxtest::read_file(dir.file("tovi3.bmp")), third) << fault;
         Model model = frames(kTime, {0});

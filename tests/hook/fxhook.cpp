@@ -25,8 +25,9 @@
 //   FXHOOK_FAULT     a fault for a stretch of polls (faults.cpp)
 //
 // Of the file system the log shows the syncs that make names last: fsync()
-// of a folder ("fsync folder -> RESULT") and sync(), which is recorded
-// instead of made (nothing that a test reads depends on the disk).
+// of a folder ("fsync folder -> RESULT"), of a file under a name that is not
+// hidden ("fsync NAME -> RESULT") and sync(), which is recorded instead of
+// made (nothing that a test reads depends on the disk).
 //
 // Calls that SDL makes to itself are not recorded: only the outermost hooked
 // call of a thread is.
@@ -500,6 +501,18 @@ int fsync(int fd)
     }
     if (folder && outer.outermost)
         record("fsync folder -> %d", result);
+    // A named file's sync, after it took its name (a hidden one is the
+    // snapshot's temporary file).
+    char path[64], target[4096];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const ssize_t length = folder ? -1 : readlink(path, target, sizeof target - 1);
+    if (length > 0 && outer.outermost) {
+        target[length] = 0;
+        const char* slash = std::strrchr(target, '/');
+        const char* name = slash != nullptr ? slash + 1 : target;
+        if (name[0] != '.')
+            record("fsync %s -> %d", name, result);
+    }
     return result;
 }
 
