@@ -11,7 +11,8 @@ const puppeteer = require('puppeteer-core');
 
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png', '.webp': 'image/webp',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves the files under `root` on 127.0.0.1 at a free port. Gives the

@@ -177,6 +177,9 @@ async function open(address, grab = []) {
       });
       canvas.addEventListener('fxinput', (event) => fxTest.inputs.push(event.detail));
       canvas.addEventListener('fxended', (event) => { fxTest.ended = event.detail.status; });
+      canvas.addEventListener('fxsamples', (event) => {
+        fxTest.samples = event.detail.pictures.map(({name, bytes}) => ({name, data: base64(bytes)}));
+      });
       // The program starts again on the visitor's pictures: polls count anew.
       canvas.addEventListener('fxpictures', (event) => {
         fxTest.pictureStarts = (fxTest.pictureStarts || 0) + 1;
@@ -186,7 +189,7 @@ async function open(address, grab = []) {
       });
     });
   }, grab);
-  await page.goto(origin + address);
+  await page.goto(/^http/.test(address) ? address : origin + address);
   return {page, problems};
 }
 
@@ -267,14 +270,27 @@ test('the start page links to both effects, which move in their previews', async
   await close(opened);
 });
 
+// The sample pictures that the page expands from its WebP files, byte for
+// byte the native build's BMP files.
+async function checkSamples(page, effect) {
+  const samples = await page.evaluate(() => window.fxTest.samples);
+  const names = effect === 'fadefx' ? ['quenbrel.bmp'] : ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp'];
+  assert.deepEqual((samples || []).map(({name}) => name), names);
+  for (const {name, data} of samples)
+    assert.ok(Buffer.from(data, 'base64').equals(fs.readFileSync(path.join(runDir, name))),
+              `${effect}: ${name} is not the native build's file`);
+}
+
 // Frames 1, 2 and a later one of each program, read from the canvas at the
-// program's own size, against the recorder's frames for the same seed.
+// program's own size, against the recorder's frames for the same seed; the
+// sample pictures that the program read are the native build's files.
 for (const [effect, size, seed] of [['fadefx', [480, 272], 1], ['driftfx', [320, 240], 7]]) {
-  test(`${effect}: frames 1, 2 and 20 equal the recorder's`, async () => {
+  test(`${effect}: the samples expand to the native BMP files; frames 1, 2 and 20 equal the recorder's`, async () => {
     const polls = [1, 2, 20];
     const recorded = record(effect, 20, seed);
     const opened = await open(`${effect}.html?fps=0&seed=${seed}`, polls);
     await until(opened.page, (wanted) => wanted.every((k) => window.fxTest.frames[k]), polls);
+    await checkSamples(opened.page, effect);
     const frames = await opened.page.evaluate(() => window.fxTest.frames);
     for (const k of polls) {
       assert.deepEqual([frames[k].width, frames[k].height], size);
@@ -397,6 +413,62 @@ for (const [effect, button, way] of [['driftfx', 'START', 'a click'], ['fadefx',
     await close(opened);
   });
 }
+
+// A key or a button held while the page loses the focus (the window's blur,
+// or the page hidden) is let go then: no release comes later, and the next
+// press of it is taken, not swallowed as a repeat. (Synthetic events: a
+// headless browser's window cannot lose the focus to another.)
+const lostFocus = [
+  ['key B', 'blur', (down) => dispatchEvent(new KeyboardEvent(down ? 'keydown' : 'keyup', {code: 'KeyB', key: 'b'}))],
+  ['button B', 'hidden', (down) => document.querySelector('#pad [data-button="B"]')
+    .dispatchEvent(new PointerEvent(down ? 'pointerdown' : 'pointerup', {bubbles: true, cancelable: true}))],
+];
+for (const [name, loss, press] of lostFocus) {
+  test(`driftfx: ${name} held when the page ${loss === 'blur' ? 'loses the focus' : 'is hidden'}: the next press is taken`,
+       async () => {
+    const opened = await open('driftfx.html');
+    const {page} = opened;
+    await until(page, () => window.fxTest.poll >= 2);
+    const taken = (count) => until(page, (n) => window.fxTest.inputs.filter((i) => i.which === 13).length >= n, count);
+    await page.evaluate(press, true);
+    await taken(1);
+    await page.evaluate((how) => {
+      if (how === 'blur')
+        return dispatchEvent(new Event('blur'));
+      Object.defineProperty(document, 'hidden', {value: true, configurable: true});
+      document.dispatchEvent(new Event('visibilitychange'));
+      delete document.hidden;
+    }, loss);
+    await page.evaluate(press, true);
+    await taken(3);
+    const inputs = await page.evaluate(() => window.fxTest.inputs.filter((i) => i.which === 13).map((i) => i.type));
+    assert.deepEqual(inputs, [SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP, SDL_JOYBUTTONDOWN]);
+    await close(opened);
+  });
+}
+
+// The program's script does not arrive: the page says so, instead of
+// "Loading" for ever, and offers to try again. (A copy of the site without
+// it, on a server of its own: an origin that no service worker serves.)
+test('fadefx: its script missing, the page says that it could not start', async () => {
+  const copy = path.join(work, 'site-without-fadefx-js');
+  fs.cpSync(site, copy, {recursive: true});
+  fs.rmSync(path.join(copy, 'fadefx.js'));
+  const other = await serve(copy);
+  try {
+    const opened = await open(`${other.origin}fadefx.html`);
+    const {page} = opened;
+    await until(page, () => !document.getElementById('ended').hidden);
+    assert.equal(await endedText(page),
+                 'fadefx could not start: fadefx.js did not load. Check the connection, then try again.');
+    assert.equal(await page.evaluate(() => document.getElementById('restart').textContent), 'Try again');
+    assert.match(await page.evaluate(() => document.getElementById('status').textContent), /could not start/);
+    // (Chromium's console names no address for a 404.)
+    await close(opened, /fadefx\.js$|status of 404 \(Not Found\)$/);
+  } finally {
+    other.server.close();
+  }
+});
 
 // --- the visitor's pictures -------------------------------------------------
 

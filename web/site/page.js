@@ -15,6 +15,14 @@
 //   fxpictures {pictures}     the visitor's pictures were made into BMP files
 //                             ({name, bytes} each); the program starts again
 //                             on them
+//   fxsamples {pictures}      the sample pictures were expanded into their
+//                             BMP files ({name, bytes} each), before the
+//                             program's first start
+//
+// The sample pictures come as lossless WebP files (a fraction of the BMP
+// files' size) that the page expands into the very bytes of the BMP files
+// that the native build makes, and writes into the program's in-memory
+// files before its main.
 //
 // The visitor's own pictures (file picker, drop, paste) are decoded and
 // scaled by the page's worker (scale.js), drawn 1:1 into the page's preview
@@ -34,10 +42,12 @@
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
   const ended = document.getElementById('ended');
+  const restart = document.getElementById('restart');
   const snapshots = document.getElementById('snapshots');
-  const screens = {fadefx: {width: 480, height: 272, names: ['picture.bmp']},
+  const screens = {fadefx: {width: 480, height: 272, names: ['picture.bmp'], samples: ['quenbrel.bmp']},
                    driftfx: {width: 320, height: 240, names: ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp']}};
   const screen = screens[program];
+  const sampleNames = screen.samples || screen.names;
 
   for (const help of document.querySelectorAll('[data-for]'))
     help.hidden = help.dataset.for !== program;
@@ -60,14 +70,18 @@
     status.textContent = [text, seedText, rateText].filter(Boolean).join(' \u00b7 ');
   }
 
+  // The style sheet has the canvas fill the stage and show the screen
+  // contained in it, so that its box is there from the first paint and
+  // never moves; where the screen fits twice or more, the canvas takes a
+  // whole multiple of its size instead, which keeps every pixel the same
+  // size.
   function fit() {
     const room = stage.getBoundingClientRect();
-    let scale = Math.min(room.width / canvas.width, room.height / canvas.height);
-    if (scale >= 2)
-      scale = Math.floor(scale);  // whole multiples keep every pixel the same size
-    canvas.style.width = canvas.width * scale + 'px';
-    canvas.style.height = canvas.height * scale + 'px';
+    const scale = Math.floor(Math.min(room.width / canvas.width, room.height / canvas.height));
+    canvas.style.width = scale >= 2 ? canvas.width * scale + 'px' : '';
+    canvas.style.height = scale >= 2 ? canvas.height * scale + 'px' : '';
   }
+  fit();
   addEventListener('resize', fit);
   document.addEventListener('fullscreenchange', fit);
 
@@ -79,22 +93,36 @@
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
-  // What the running program holds down: key codes and button names. A
-  // release goes to the program only after it took the press, and a press
-  // only when it is not held already; each start begins with nothing held,
-  // so a press or release that spans a restart is not cut in half.
-  const held = new Set();
+  // What the running program holds down: key codes and button names, each
+  // with the input that releases it. A release goes to the program only
+  // after it took the press, and a press only when it is not held already;
+  // each start begins with nothing held, so a press or release that spans a
+  // restart is not cut in half.
+  const held = new Map();
 
   function hand(down, name, input) {
     if (down ? held.has(name) || !running : !held.has(name))
       return;
     if (down)
-      held.add(name);
+      held.set(name, {kind: input.kind + 1, text: input.text});
     else
       held.delete(name);
     if (running)
       inputs.push(input);
   }
+
+  // A page that loses the focus (another window, another tab, the phone's
+  // screen off) gets no release of what is held then: everything is let go
+  // at once, so that the next press of it is not taken for a repeat.
+  function releaseAll() {
+    for (const name of Array.from(held.keys()))
+      hand(false, name, held.get(name));
+  }
+  addEventListener('blur', releaseAll);
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden)
+      releaseAll();
+  });
 
   // Keys go to the program as they are; F is the page's own full-screen key.
   function onKey(event) {
@@ -161,14 +189,19 @@
     say(name + ' saved');
   }
 
-  function finish(text, exitStatus) {
+  function stop(text, button) {
     running = false;
     inputs = [];
     document.getElementById('ended-text').textContent = text;
+    restart.textContent = button;
     ended.hidden = false;
     say(text);
+  }
+
+  function finish(text, exitStatus) {
+    stop(text, 'Start again');
     canvas.dispatchEvent(new CustomEvent('fxended', {detail: {status: exitStatus}}));
-    document.getElementById('restart').focus();
+    restart.focus();
   }
 
   function programEnded(exitStatus) {
@@ -176,7 +209,66 @@
            exitStatus);
   }
 
-  function start() {
+  // The program's script (it defines createEffect), loaded once it loads;
+  // a load that failed is tried again at the next start.
+  let effectScript = null;
+
+  function loadEffect() {
+    if (!effectScript)
+      effectScript = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = `${program}.js`;
+        script.onload = resolve;
+        script.onerror = () => {
+          script.remove();
+          effectScript = null;
+          reject(new Error(`${script.src.replace(/^.*\//, '')} did not load`));
+        };
+        document.body.append(script);
+      });
+    return effectScript;
+  }
+
+  // The sample pictures' BMP files, expanded once from their WebP files.
+  let samples = null;
+
+  function loadSamples() {
+    if (!samples)
+      samples = Promise.all(sampleNames.map(expand)).then((made) => {
+        canvas.dispatchEvent(new CustomEvent('fxsamples', {detail: {pictures: made}}));
+        return made;
+      }, (error) => {
+        samples = null;
+        throw error;
+      });
+    return samples;
+  }
+
+  // The BMP file NAME.bmp from NAME.webp: its pixels as they are (no colour
+  // conversion, no premultiplied alpha: the file is opaque and untagged).
+  async function expand(name) {
+    const address = name.replace(/\.bmp$/, '.webp');
+    let response;
+    try {
+      response = await fetch(address);
+    } catch (error) {
+      throw new Error(`${address} did not load`);
+    }
+    if (!response.ok)
+      throw new Error(`${address} did not load (${response.status})`);
+    const bitmap = await createImageBitmap(await response.blob(), {colorSpaceConversion: 'none',
+                                                                   premultiplyAlpha: 'none'});
+    const {width, height} = bitmap;
+    const drawn = document.createElement('canvas');
+    drawn.width = width;
+    drawn.height = height;
+    const context = drawn.getContext('2d', {willReadFrequently: true});
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    return {name, bytes: bmp24(context.getImageData(0, 0, width, height).data, width, height)};
+  }
+
+  async function start() {
     const mine = ++generation;
     const current = (callback) => (...args) => (mine === generation ? callback(...args) : undefined);
     woken = null;
@@ -188,18 +280,29 @@
     ended.hidden = true;
     running = true;
     say('Loading\u2026');
+    let files;
+    try {
+      files = (await Promise.all([loadSamples(), loadEffect()]))[0];
+    } catch (error) {
+      if (mine === generation)
+        stop(`${program} could not start: ${error.message}. Check the connection, then try again.`, 'Try again');
+      return;
+    }
+    if (mine !== generation)
+      return;
+    if (pictures)
+      files = files.concat(pictures);
     const settings = {SDL_VIDEODRIVER: 'dummy'};
     if (params.has('fps'))
       settings.FX_FPS = params.get('fps');
     if (params.has('seed'))
       settings.FX_SEED = params.get('seed');
-    const files = pictures;
     const module = {
-      arguments: files && program === 'fadefx' ? [files[0].name] : [],
+      arguments: pictures && program === 'fadefx' ? [pictures[0].name] : [],
       preRun: [(module) => Object.assign(module.ENV, settings)],
       onRuntimeInitialized: current(() => {
         // After the preloaded files, before the program's main.
-        for (const {name, bytes} of files || [])
+        for (const {name, bytes} of files)
           module.FS.writeFile(name, bytes);
         say('Running');
       }),
@@ -443,6 +546,9 @@
     }
   });
 
-  document.getElementById('restart').addEventListener('click', start);
-  addEventListener('load', () => { fit(); start(); });
+  restart.addEventListener('click', start);
+  start();
+  // Offline after one visit (sw.js), once the page has what it needs.
+  if ('serviceWorker' in navigator && !preview)
+    addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
 })();
