@@ -134,11 +134,12 @@ function withOrientation(jpeg, orientation) {
 // --- pages ------------------------------------------------------------------
 
 // Opens a page of the site. The page's own events are collected in
-// window.fxTest: the canvas at the updates after the polls in `grab` (more
-// can be added to fxTest.wanted), the
+// window.fxTest: the frames shown at the updates after the polls in `grab`
+// (more can be added to fxTest.wanted), the
 // inputs the program took, its exit status. Console errors and warnings,
-// page errors and failed requests are collected in `problems`.
-async function open(address, grab = []) {
+// page errors and failed requests are collected in `problems`. `noWorkers`
+// takes the workers away from the page before its scripts run.
+async function open(address, grab = [], noWorkers = false) {
   const page = await browser.newPage();
   const problems = [];
   page.on('console', (message) => {
@@ -154,7 +155,9 @@ async function open(address, grab = []) {
     if (response.status() >= 400)
       problems.push(`${response.status()} ${response.url()}`);
   });
-  await page.evaluateOnNewDocument((wanted) => {
+  await page.evaluateOnNewDocument((wanted, noWorkers) => {
+    if (noWorkers)
+      delete window.Worker;
     // Bytes as base64, and a canvas's pixels so, to hand them to the test.
     const base64 = (bytes) => {
       let text = '';
@@ -173,7 +176,10 @@ async function open(address, grab = []) {
         fxTest.poll = event.detail.poll;
         if (!fxTest.wanted.includes(event.detail.poll))
           return;
-        fxTest.frames[event.detail.poll] = grab(canvas);
+        // The frame as drawn (by the page's worker on the canvas it was
+        // handed, which the page can no longer read, or by the page).
+        const {width, height, pixels} = event.detail;
+        fxTest.frames[event.detail.poll] = {width, height, data: base64(pixels)};
       });
       canvas.addEventListener('fxinput', (event) => fxTest.inputs.push(event.detail));
       canvas.addEventListener('fxended', (event) => { fxTest.ended = event.detail.status; });
@@ -188,7 +194,7 @@ async function open(address, grab = []) {
         fxTest.pictures = event.detail.pictures.map(({name, bytes}) => ({name, data: base64(bytes)}));
       });
     });
-  }, grab);
+  }, grab, noWorkers);
   await page.goto(/^http/.test(address) ? address : origin + address);
   return {page, problems};
 }
@@ -251,16 +257,15 @@ test('the start page links to both effects, which move in their previews', async
     await until(frame, () => document.readyState === 'complete');
     await frame.evaluate(() => {
       window.previewUpdates = 0;
-      document.getElementById('screen').addEventListener('fxframe', () => { window.previewUpdates += 1; });
+      document.getElementById('screen').addEventListener('fxframe', ({detail: {pixels}}) => {
+        window.previewUpdates += 1;
+        let sum = 0;
+        for (let i = 0; i < pixels.length; i += 4)
+          sum = (sum * 31 + pixels[i] + 7 * pixels[i + 1] + 13 * pixels[i + 2]) % 1000000007;
+        window.previewSum = sum;
+      });
     });
-    const look = () => frame.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      let sum = 0;
-      for (let i = 0; i < pixels.length; i += 4)
-        sum = (sum * 31 + pixels[i] + 7 * pixels[i + 1] + 13 * pixels[i + 2]) % 1000000007;
-      return [window.previewUpdates, sum];
-    });
+    const look = () => frame.evaluate(() => [window.previewUpdates, window.previewSum]);
     await until(frame, () => window.previewUpdates >= 2);
     const [updates, before] = await look();
     await until(frame, (seen) => window.previewUpdates >= seen + 2, updates);
@@ -283,13 +288,19 @@ async function checkSamples(page, effect) {
 
 // Frames 1, 2 and a later one of each program, read from the canvas at the
 // program's own size, against the recorder's frames for the same seed; the
-// sample pictures that the program read are the native build's files.
-for (const [effect, size, seed] of [['fadefx', [480, 272], 1], ['driftfx', [320, 240], 7]]) {
-  test(`${effect}: the samples expand to the native BMP files; frames 1, 2 and 20 equal the recorder's`, async () => {
+// sample pictures that the program read are the native build's files. The
+// program runs in its worker; once more, started again on a page without
+// workers, on the page's own thread.
+for (const [effect, size, seed, here] of [['fadefx', [480, 272], 1], ['driftfx', [320, 240], 7],
+                                          ['driftfx', [320, 240], 7, 'here']]) {
+  test(`${effect}: the samples expand to the native BMP files; frames 1, 2 and 20 equal the recorder's`
+       + (here ? ', run on the page\'s thread' : ''), async () => {
     const polls = [1, 2, 20];
     const recorded = record(effect, 20, seed);
-    const opened = await open(`${effect}.html?fps=0&seed=${seed}`, polls);
+    const opened = await open(`${effect}.html?fps=0&seed=${seed}`, polls, here);
     await until(opened.page, (wanted) => wanted.every((k) => window.fxTest.frames[k]), polls);
+    assert.equal(await opened.page.evaluate(() => document.querySelector('script[src="effect.js"]') !== null),
+                 Boolean(here), 'where the program ran');
     await checkSamples(opened.page, effect);
     const frames = await opened.page.evaluate(() => window.fxTest.frames);
     for (const k of polls) {
@@ -521,6 +532,8 @@ function meanDifference(a, b) {
 function limitWorker(limit) {
   const Original = window.Worker;
   window.Worker = function (url, options) {
+    if (!String(url).endsWith('scale.js'))
+      return new Original(url, options);  // the effect's own worker as it is
     if (limit === 'missing')
       return new Original(`missing-${url}`, options);
     const setup = {
@@ -602,7 +615,16 @@ for (const [effect, [width, height], chosen, names, limit] of cases) {
 function holdFirstAnswer() {
   const held = window.fxHeld = [];
   window.Worker = class extends window.Worker {
+    constructor(url, options) {
+      super(url, options);
+      this.picturesOnly = !String(url).endsWith('scale.js');  // the effect's own worker as it is
+    }
+
     set onmessage(handler) {
+      if (this.picturesOnly) {
+        super.onmessage = handler;
+        return;
+      }
       let first = true;
       super.onmessage = (event) => {
         if (first)

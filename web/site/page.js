@@ -38,7 +38,9 @@
   const preview = params.has('preview');
   document.body.classList.toggle('preview', preview);
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
+  // The canvas's drawing context, for frames that the page draws itself.
+  let drawing = null;
+  const context = () => drawing || (drawing = canvas.getContext('2d'));
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
   const ended = document.getElementById('ended');
@@ -52,7 +54,7 @@
   for (const help of document.querySelectorAll('[data-for]'))
     help.hidden = help.dataset.for !== program;
 
-  // Input waiting for the program's next poll, oldest first.
+  // Input for the program while it is not launched yet, oldest first.
   let inputs = [];
   let running = false;
   let updates = 0;
@@ -108,7 +110,7 @@
     else
       held.delete(name);
     if (running)
-      inputs.push(input);
+      send(input);
   }
 
   // A page that loses the focus (another window, another tab, the phone's
@@ -158,11 +160,6 @@
     button.addEventListener('contextmenu', (event) => event.preventDefault());
   }
 
-  // A zero wait still gives the page its turn, without the timer's delay.
-  const channel = new MessageChannel();
-  let woken = null;
-  channel.port1.onmessage = () => { const wake = woken; woken = null; if (wake) wake(); };
-
   function countRate() {
     const now = performance.now();
     if (rateUpdates === 0)
@@ -192,6 +189,9 @@
   function stop(text, button) {
     running = false;
     inputs = [];
+    if (effect)
+      effect.stop();
+    effect = null;
     document.getElementById('ended-text').textContent = text;
     restart.textContent = button;
     ended.hidden = false;
@@ -209,24 +209,24 @@
            exitStatus);
   }
 
-  // The program's script (it defines createEffect), loaded once it loads;
-  // a load that failed is tried again at the next start.
-  let effectScript = null;
+  // Scripts that the page loads itself, once each has loaded; a load that
+  // failed is tried again when asked again.
+  const scripts = new Map();
 
-  function loadEffect() {
-    if (!effectScript)
-      effectScript = new Promise((resolve, reject) => {
+  function loadScript(name) {
+    if (!scripts.has(name))
+      scripts.set(name, new Promise((resolve, reject) => {
         const script = document.createElement('script');
-        script.src = `${program}.js`;
+        script.src = name;
         script.onload = resolve;
         script.onerror = () => {
           script.remove();
-          effectScript = null;
-          reject(new Error(`${script.src.replace(/^.*\//, '')} did not load`));
+          scripts.delete(name);
+          reject(new Error(`${name} did not load`));
         };
         document.body.append(script);
-      });
-    return effectScript;
+      }));
+    return scripts.get(name);
   }
 
   // The sample pictures' BMP files, expanded once from their WebP files.
@@ -268,10 +268,130 @@
     return {name, bytes: bmp24(context.getImageData(0, 0, width, height).data, width, height)};
   }
 
+  // The running program: {input(input), stop()}, in its worker or here.
+  let effect = null;
+
+  function send(input) {
+    if (effect)
+      effect.input(input);
+    else
+      inputs.push(input);
+  }
+
+  // What the program tells the page (effect.js's runEffect).
+  function heard(message) {
+    if (message.running)
+      say('Running');
+    else if (message.frame) {
+      const {pixels, width, height, poll, drawn} = message.frame;
+      if (!drawn) {
+        if (canvas.width !== width || canvas.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+          fit();
+        }
+        context().putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length),
+                                             width, height), 0, 0);
+      }
+      updates += 1;
+      countRate();
+      canvas.dispatchEvent(new CustomEvent('fxframe', {detail: {poll, updates, width, height, pixels}}));
+      if (rateUpdates === 0)
+        say('Running');
+    } else if (message.taken)
+      canvas.dispatchEvent(new CustomEvent('fxinput', {detail: message.taken}));
+    else if (message.file)
+      offerFile(message.file.name, message.file.bytes);
+    else if (message.seeded !== undefined)
+      seedText = 'seed ' + message.seeded;
+    else if (message.ended !== undefined)
+      programEnded(message.ended);
+    else if (message.aborted)
+      finish(`${program} stopped: ${message.aborted}`, -1);
+    else if (message.failed)
+      cannotStart(message.failed);
+  }
+
+  function cannotStart(why) {
+    stop(`${program} could not start: ${why}. Check the connection, then try again.`, 'Try again');
+  }
+
+  // The page's worker (effect.js), made at the first start; null where the
+  // page has no workers or the worker's script did not load.
+  let programWorker = typeof Worker === 'function' ? undefined : null;
+  // Whether the canvas went to the worker (then only it draws there).
+  let handedOver = false;
+  let heardFromWorker = false;
+  // Where the worker's messages go: the latest start's `tell`.
+  let toPage = null;
+
+  // Runs the program in the page's worker, or here where there is none.
+  function launch(run, tell) {
+    if (programWorker === undefined) {
+      programWorker = new Worker('effect.js');
+      programWorker.onmessage = ({data}) => {
+        heardFromWorker = true;
+        if (toPage)
+          toPage(data);
+      };
+      programWorker.onerror = (event) => {
+        if (heardFromWorker)
+          return;
+        event.preventDefault();
+        programWorker.terminate();
+        programWorker = null;
+        if (toPage)
+          toPage(handedOver ? {failed: 'effect.js did not load'} : {here: true});
+      };
+    }
+    if (!programWorker)
+      return launchHere(run, tell);
+    let here = null;
+    toPage = (message) => {
+      if (message.here)
+        here = launchHere(run, tell);
+      else if (message.run === run.run)
+        tell(message);
+    };
+    let canvasTransfer = [];
+    if (!handedOver && canvas.transferControlToOffscreen) {
+      canvasTransfer = [canvas.transferControlToOffscreen()];
+      handedOver = true;
+    }
+    programWorker.postMessage({start: run, canvas: canvasTransfer[0]}, canvasTransfer);
+    return {
+      input: (input) => (here ? here.input(input) : programWorker && programWorker.postMessage({input})),
+      stop: () => here && here.stop(),
+    };
+  }
+
+  // The program on the page's own thread: effect.js and the program's
+  // script loaded here. Inputs wait for it.
+  function launchHere(run, tell) {
+    const waiting = [];
+    let stopped = false;
+    let here = null;
+    Promise.all([loadScript('effect.js'), loadScript(`${program}.js`)]).then(() => {
+      if (stopped)
+        return;
+      here = runEffect(run, tell);
+      waiting.forEach(here.input);
+    }, (error) => tell({failed: error.message}));
+    return {
+      input: (input) => (here ? here.input(input) : waiting.push(input)),
+      stop: () => {
+        stopped = true;
+        if (here)
+          here.stop();
+      },
+    };
+  }
+
   async function start() {
     const mine = ++generation;
-    const current = (callback) => (...args) => (mine === generation ? callback(...args) : undefined);
-    woken = null;
+    if (effect)
+      effect.stop();
+    effect = null;
     inputs = [];
     held.clear();
     updates = 0;
@@ -282,68 +402,29 @@
     say('Loading\u2026');
     let files;
     try {
-      files = (await Promise.all([loadSamples(), loadEffect()]))[0];
+      files = await loadSamples();
     } catch (error) {
       if (mine === generation)
-        stop(`${program} could not start: ${error.message}. Check the connection, then try again.`, 'Try again');
+        cannotStart(error.message);
       return;
     }
     if (mine !== generation)
       return;
-    if (pictures)
-      files = files.concat(pictures);
     const settings = {SDL_VIDEODRIVER: 'dummy'};
     if (params.has('fps'))
       settings.FX_FPS = params.get('fps');
     if (params.has('seed'))
       settings.FX_SEED = params.get('seed');
-    const module = {
-      arguments: pictures && program === 'fadefx' ? [pictures[0].name] : [],
-      preRun: [(module) => Object.assign(module.ENV, settings)],
-      onRuntimeInitialized: current(() => {
-        // After the preloaded files, before the program's main.
-        for (const {name, bytes} of files)
-          module.FS.writeFile(name, bytes);
-        say('Running');
-      }),
-      fxPresent: current((pixels, width, height, poll) => {
-        if (canvas.width !== width || canvas.height !== height) {
-          canvas.width = width;
-          canvas.height = height;
-          fit();
-        }
-        const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length),
-                                    width, height);
-        context.putImageData(image, 0, 0);
-        updates += 1;
-        countRate();
-        canvas.dispatchEvent(new CustomEvent('fxframe', {detail: {poll, updates}}));
-        if (rateUpdates === 0)
-          say('Running');
-      }),
-      fxWait: current((ms, wake) => {
-        if (ms > 0)
-          setTimeout(wake, ms);
-        else {
-          woken = wake;
-          channel.port2.postMessage(0);
-        }
-      }),
-      fxTakeInput: current(() => inputs.shift()),
-      fxInputTaken: current((poll, type, which) => {
-        canvas.dispatchEvent(new CustomEvent('fxinput', {detail: {poll, type, which}}));
-      }),
-      fxOfferFile: current(offerFile),
-      fxSeeded: current((seed) => {
-        seedText = 'seed ' + seed;
-      }),
-      fxEnded: current(programEnded),
-      onExit: current(programEnded),
-      onAbort: current((what) => {
-        finish(`${program} stopped: ${what}`, -1);
-      }),
-    };
-    createEffect(module);
+    effect = launch({
+      run: mine, program, settings,
+      files: pictures ? files.concat(pictures) : files,
+      args: pictures && program === 'fadefx' ? [pictures[0].name] : [],
+    }, (message) => {
+      if (mine === generation)
+        heard(message);
+    });
+    inputs.forEach(effect.input);
+    inputs = [];
   }
 
   // --- the visitor's pictures -----------------------------------------------
