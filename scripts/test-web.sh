@@ -7,7 +7,10 @@
 # (emscripten, the browsers, the WebKitGTK driver, the npm modules in the
 # cache), builds the site (scripts/web.sh) and the native programs they
 # compare with, and prints each browser's count and, last, "web tests: N
-# passed, M failed" for all three together. With --measure [BROWSER] it
+# passed, M failed" for all three together. With --lighthouse it runs
+# Lighthouse on each page in Chromium instead (tests/web/lighthouse.js, the
+# mobile preset) and fails where a page falls short of the goal. With
+# --measure [BROWSER] it
 # measures instead, in Chromium or the browser named (chromium, firefox,
 # webkit): download sizes, frame rates paced and unpaced, the visitor's large
 # photos (tests/web/measure.js).
@@ -25,6 +28,10 @@ install_modules() {
 source scripts/cache.sh
 cache_entry "npm-$(IFS=-; echo "${npm_modules[*]/@/-}")" install_modules
 modules=$cached
+# Lighthouse apart: it is large, and its version moves on its own.
+npm_modules=(lighthouse@12.2.3)
+cache_entry npm-lighthouse-12.2.3 install_modules
+lighthouse=$cached
 
 bash scripts/web.sh
 cmake --build build -j 2 --target recorder driftfx fxhook
@@ -37,6 +44,9 @@ declare -A executables=(
   [chromium]=$(command -v chromium) [firefox]=$(command -v firefox-esr)
   [webkit]=$(dpkg -L libwebkit2gtk-4.1-0 | grep '/MiniBrowser$')
 )
+if [ "${1:-}" = --lighthouse ]; then
+  FX_LIGHTHOUSE=$lighthouse FX_BROWSER_PATH=${executables[chromium]} exec node tests/web/lighthouse.js
+fi
 if [ "${1:-}" = --measure ]; then
   browser=${2:-chromium}
   FX_BROWSER=$browser FX_BROWSER_PATH=${executables[$browser]} exec node tests/web/measure.js

@@ -19,10 +19,12 @@ const types = {
 // server, its address, the requests it answered with an error (`failures`,
 // {status, url} each) and `prelude`: a script that, where set, it puts at the
 // start of every page's head (WebKitGTK's stand-in for a script run in every
-// new document; pages are then never cached).
-async function serve(root) {
+// new document; pages are then never cached). A server given `like` takes
+// that server's prelude, as the tests' browser sets it there.
+async function serve(root, like = null) {
   root = path.resolve(root);
   const served = {failures: [], prelude: ''};
+  const prelude = () => (like || served).prelude;
   const fail = (request, response, status) => {
     served.failures.push({status, url: served.origin + request.url.replace(/^\//, '')});
     response.writeHead(status).end();
@@ -33,8 +35,8 @@ async function serve(root) {
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile())
       return fail(request, response, 404);
     const type = types[path.extname(file)] || 'application/octet-stream';
-    if (type === 'text/html' && served.prelude) {
-      const page = fs.readFileSync(file, 'utf8').replace(/<head>/i, (head) => `${head}<script>${served.prelude}</script>`);
+    if (type === 'text/html' && prelude()) {
+      const page = fs.readFileSync(file, 'utf8').replace(/<head>/i, (head) => `${head}<script>${prelude()}</script>`);
       response.writeHead(200, {'Content-Type': type, 'Cache-Control': 'no-store'}).end(page);
       return;
     }

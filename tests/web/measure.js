@@ -81,8 +81,11 @@ async function photos(browser, origin, work) {
   const browser = await launch(process.env.FX_BROWSER, process.env.FX_BROWSER_PATH, path.join(work, 'profile'),
                                undefined, served);
   try {
-    const programFiles = (program) => [`${program}.html`, `${program}.js`, `${program}.wasm`, `${program}.data`];
-    const shared = ['page.css', 'page.js', 'scale.js'];
+    const programFiles = (program) => [`${program}.html`, `${program}.js`, `${program}.wasm`,
+                                       ...fs.readdirSync(site).filter((name) => name === `${program}.data`),
+                                       ...(program === 'fadefx' ? ['quenbrel.webp']
+                                           : ['img1.webp', 'img2.webp', 'img3.webp', 'img4.webp'])];
+    const shared = ['page.css', 'page.js', 'scale.js', 'effect.js', 'icon-32.png'];
     // The start page runs both programs in its previews.
     console.log(`start page download ${size(['index.html', ...shared, ...programFiles('fadefx'),
                                                ...programFiles('driftfx')])}`);

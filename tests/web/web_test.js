@@ -690,3 +690,40 @@ test('driftfx: a file that is not a picture, or a picture this browser cannot de
   assert.equal(await page.evaluate(() => document.getElementById('picture-message').hidden), false);
   await close(opened);
 });
+
+// Offline: the start page opened once on a server of its own (an origin of
+// its own), its service worker in control; the server stopped; then every
+// page loaded again works from the worker's cache: the start page with both
+// previews running, each effect with the recorder's frames.
+test('offline: after one visit, every page works with the server stopped, with the same frames', async () => {
+  const own = await serve(site, served);
+  const seed = 4;
+  const recorded = {fadefx: record('fadefx', 2, seed), driftfx: record('driftfx', 2, seed)};
+  let opened;
+  try {
+    opened = await open(`${own.origin}index.html`, [1, 2]);
+    const {page} = opened;
+    await until(page, () => navigator.serviceWorker && navigator.serviceWorker.controller !== null);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  } finally {
+    own.server.close();
+    own.server.closeAllConnections();
+  }
+  const {page} = opened;
+  for (const effect of ['', 'fadefx', 'driftfx']) {
+    await page.goto(`${own.origin}${effect ? `${effect}.html?fps=0&seed=${seed}` : ''}`);
+    if (!effect) {
+      await until(page, () => Array.from(document.querySelectorAll('iframe'), (frame) => frame.contentDocument)
+        .every((inside) => inside && /^Running/.test(inside.getElementById('status').textContent)));
+      continue;
+    }
+    await until(page, () => window.fxTest.frames[1] && window.fxTest.frames[2]);
+    const frames = await page.evaluate(() => window.fxTest.frames);
+    for (const k of [1, 2]) {
+      const shown = canvasRgb(frames[k]);
+      assert.ok(shown.equals(recorded[effect](k).rgb), `${effect} frame ${k} offline: `
+                + firstDifference(shown, recorded[effect](k).rgb, frames[k].width));
+    }
+  }
+  await close(opened);
+});

@@ -1,14 +1,17 @@
 // The page around one effect (fadefx.html, driftfx.html): starts the
-// program, shows its screen in the canvas, collects keys and on-screen
-// buttons for it, offers its snapshots for download and says when it ended.
+// program (in its worker, effect.js, which draws on the canvas), collects
+// keys and on-screen buttons for it, offers its snapshots for download and
+// says when it ended, or that it could not start.
 //
 // Page parameters: ?fps=N the frame rate (the desktop's FX_FPS: 0 unpaced,
 // default 30), ?seed=N driftfx's random seed (default the clock), ?preview
 // the effect alone, without keys (the start page shows both so).
 //
 // Events on the canvas, for whoever embeds or tests the page:
-//   fxframe  {poll, updates}  the screen was updated after the program's
-//                             poll number `poll` (each frame polls once)
+//   fxframe  {poll, updates, width, height, pixels}  the screen was updated
+//                             after the program's poll number `poll` (each
+//                             frame polls once); pixels: its RGBA bytes (the
+//                             canvas may belong to the program's worker)
 //   fxinput  {poll, type, which}  the program took an input event (SDL type,
 //                             joystick button or key) in that poll
 //   fxended  {status}         the program ended with this exit status
@@ -50,9 +53,6 @@
                    driftfx: {width: 320, height: 240, names: ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp']}};
   const screen = screens[program];
   const sampleNames = screen.samples || screen.names;
-
-  for (const help of document.querySelectorAll('[data-for]'))
-    help.hidden = help.dataset.for !== program;
 
   // Input for the program while it is not launched yet, oldest first.
   let inputs = [];
