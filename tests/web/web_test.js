@@ -299,7 +299,8 @@ for (const [effect, size, seed, here] of [['fadefx', [480, 272], 1], ['driftfx',
     const recorded = record(effect, 20, seed);
     const opened = await open(`${effect}.html?fps=0&seed=${seed}`, polls, here);
     await until(opened.page, (wanted) => wanted.every((k) => window.fxTest.frames[k]), polls);
-    assert.equal(await opened.page.evaluate(() => document.querySelector('script[src="effect.js"]') !== null),
+    assert.equal(await opened.page.evaluate((name) => document.querySelector(`script[src="${name}"]`) !== null,
+                                             `${effect}.js`),
                  Boolean(here), 'where the program ran');
     await checkSamples(opened.page, effect);
     const frames = await opened.page.evaluate(() => window.fxTest.frames);
@@ -725,5 +726,46 @@ test('offline: after one visit, every page works with the server stopped, with t
                 + firstDifference(shown, recorded[effect](k).rgb, frames[k].width));
     }
   }
-  await close(opened);
+  // (Firefox reports the requests that went to the network first, and
+  // failed there, before the service worker answered them.)
+  const offline = new RegExp(`^request failed: ${own.origin.replace(/[.]/g, '\\.')}`);
+  await close(opened, offline);
+});
+
+// A new build (a changed file, so another version in sw.js) on the same
+// server: its service worker fills a cache of its own with the new files
+// and deletes the old build's, so that no page is left on the old one.
+test('a new build: its service worker replaces the old cache with the new files', async () => {
+  const copy = path.join(work, 'site-next-build');
+  fs.cpSync(site, copy, {recursive: true});
+  const own = await serve(copy, served);
+  try {
+    const opened = await open(`${own.origin}index.html`);
+    const {page} = opened;
+    await until(page, () => navigator.serviceWorker && navigator.serviceWorker.controller !== null);
+    const cached = () => page.evaluate(async () => {
+      const names = await caches.keys();
+      const style = await caches.match('page.css');
+      return {names, style: style ? await style.text() : ''};
+    });
+    const before = await cached();
+    assert.equal(before.names.length, 1, before.names.join(', '));
+    assert.match(before.names[0], / [0-9a-f]{16}$/);
+
+    fs.appendFileSync(path.join(copy, 'page.css'), '/* the next build */\n');
+    const worker = path.join(copy, 'sw.js');
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const version = '[0-9a-f]{16}'/,
+                                                                     'const version = \'0123456789abcdef\''));
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((registration) => registration.update()));
+    let after = before;
+    for (let i = 0; i < 300 && !(after.names.length === 1 && after.names[0] !== before.names[0]); ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      after = await cached();
+    }
+    assert.deepEqual(after.names, [before.names[0].replace(/[0-9a-f]{16}$/, '0123456789abcdef')]);
+    assert.ok(after.style.endsWith('/* the next build */\n'), 'the new cache holds the old page.css');
+    await close(opened);
+  } finally {
+    own.server.close();
+  }
 });

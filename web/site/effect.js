@@ -19,10 +19,85 @@
 //                     has frame.drawn set
 'use strict';
 
+// A 24-bit BMP file (bottom-up rows of blue, green, red, each row padded
+// to 4 bytes) of RGBA pixels.
+function bmp24(rgba, width, height) {
+  const stride = (width * 3 + 3) & ~3;
+  const bytes = new Uint8Array(54 + stride * height);
+  const header = new DataView(bytes.buffer);
+  bytes.set([0x42, 0x4d]);
+  header.setUint32(2, bytes.length, true);
+  header.setUint32(10, 54, true);
+  header.setUint32(14, 40, true);
+  header.setInt32(18, width, true);
+  header.setInt32(22, height, true);
+  header.setUint16(26, 1, true);
+  header.setUint16(28, 24, true);
+  header.setUint32(34, stride * height, true);
+  header.setUint32(38, 2835, true);  // 72 dots an inch
+  header.setUint32(42, 2835, true);
+  for (let y = 0; y < height; ++y) {
+    let out = 54 + (height - 1 - y) * stride;
+    for (let i = y * width * 4, end = i + width * 4; i < end; i += 4, out += 3) {
+      bytes[out] = rgba[i + 2];
+      bytes[out + 1] = rgba[i + 1];
+      bytes[out + 2] = rgba[i];
+    }
+  }
+  return bytes;
+}
+
+
+// The sample pictures' BMP files, expanded once from their WebP files: the
+// very bytes of the BMP files that the native build makes. Rejects with an
+// error that names the file that did not load.
+let samples = null;
+
+function expandSamples(names) {
+  if (!samples)
+    samples = Promise.all(names.map(expandSample)).catch((error) => {
+      samples = null;
+      throw error;
+    });
+  return samples;
+}
+
+// The BMP file NAME.bmp from NAME.webp: its pixels as they are (no colour
+// conversion, no premultiplied alpha: the file is opaque and untagged).
+async function expandSample(name) {
+  const address = name.replace(/\.bmp$/, '.webp');
+  let response;
+  try {
+    response = await fetch(address);
+  } catch (error) {
+    throw new Error(`${address} did not load`);
+  }
+  if (!response.ok)
+    throw new Error(`${address} did not load (${response.status})`);
+  const bitmap = await createImageBitmap(await response.blob(), {colorSpaceConversion: 'none',
+                                                                 premultiplyAlpha: 'none'});
+  const {width, height} = bitmap;
+  let drawn;
+  if (typeof OffscreenCanvas === 'function')
+    drawn = new OffscreenCanvas(width, height);
+  else {
+    drawn = document.createElement('canvas');
+    drawn.width = width;
+    drawn.height = height;
+  }
+  const context = drawn.getContext('2d', {willReadFrequently: true});
+  context.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  return {name, bytes: bmp24(context.getImageData(0, 0, width, height).data, width, height)};
+}
+
 // Runs start.program (whose script, defining createEffect, is loaded) with
-// the environment start.settings, the arguments start.args and the files
-// start.files written into its in-memory files before its main. Tells what
-// the program does through tell(message, transfer):
+// the environment start.settings, the arguments start.args, and the
+// sample pictures start.samples (names of BMP files, expanded from their
+// WebP files) and then start.files written into its in-memory files before
+// its main. Tells what the program does through tell(message, transfer):
+//   {samples: [{name, bytes}]}              the samples, as written
+//   {failed: why}                           the samples did not load
 //   {running: true}                         main is about to run
 //   {frame: {pixels, width, height, poll}}  the screen after poll number
 //                                           `poll`: RGBA bytes, its own copy
@@ -53,7 +128,7 @@ function runEffect(start, tell) {
     preRun: [(module) => Object.assign(module.ENV, start.settings)],
     onRuntimeInitialized: () => {
       // After the preloaded files, before the program's main.
-      for (const {name, bytes} of start.files)
+      for (const {name, bytes} of files)
         module.FS.writeFile(name, bytes);
       say({running: true});
     },
@@ -79,7 +154,14 @@ function runEffect(start, tell) {
     onExit: (status) => say({ended: status}),
     onAbort: (what) => say({aborted: String(what)}),
   };
-  createEffect(module);
+  let files = [];
+  expandSamples(start.samples).then((made) => {
+    if (stopped)
+      return;
+    say({samples: made.map(({name, bytes}) => ({name, bytes: bytes.slice()}))});
+    files = made.concat(start.files);
+    createEffect(module);
+  }, (error) => say({failed: error.message}));
   return {
     input: (input) => inputs.push(input),
     stop: () => { stopped = true; },

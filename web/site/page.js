@@ -23,9 +23,9 @@
 //                             program's first start
 //
 // The sample pictures come as lossless WebP files (a fraction of the BMP
-// files' size) that the page expands into the very bytes of the BMP files
-// that the native build makes, and writes into the program's in-memory
-// files before its main.
+// files' size) that the program's worker (effect.js) expands into the very
+// bytes of the BMP files that the native build makes, and writes into the
+// program's in-memory files before its main.
 //
 // The visitor's own pictures (file picker, drop, paste) are decoded and
 // scaled by the page's worker (scale.js), drawn 1:1 into the page's preview
@@ -52,7 +52,6 @@
   const screens = {fadefx: {width: 480, height: 272, names: ['picture.bmp'], samples: ['quenbrel.bmp']},
                    driftfx: {width: 320, height: 240, names: ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp']}};
   const screen = screens[program];
-  const sampleNames = screen.samples || screen.names;
 
   // Input for the program while it is not launched yet, oldest first.
   let inputs = [];
@@ -229,45 +228,6 @@
     return scripts.get(name);
   }
 
-  // The sample pictures' BMP files, expanded once from their WebP files.
-  let samples = null;
-
-  function loadSamples() {
-    if (!samples)
-      samples = Promise.all(sampleNames.map(expand)).then((made) => {
-        canvas.dispatchEvent(new CustomEvent('fxsamples', {detail: {pictures: made}}));
-        return made;
-      }, (error) => {
-        samples = null;
-        throw error;
-      });
-    return samples;
-  }
-
-  // The BMP file NAME.bmp from NAME.webp: its pixels as they are (no colour
-  // conversion, no premultiplied alpha: the file is opaque and untagged).
-  async function expand(name) {
-    const address = name.replace(/\.bmp$/, '.webp');
-    let response;
-    try {
-      response = await fetch(address);
-    } catch (error) {
-      throw new Error(`${address} did not load`);
-    }
-    if (!response.ok)
-      throw new Error(`${address} did not load (${response.status})`);
-    const bitmap = await createImageBitmap(await response.blob(), {colorSpaceConversion: 'none',
-                                                                   premultiplyAlpha: 'none'});
-    const {width, height} = bitmap;
-    const drawn = document.createElement('canvas');
-    drawn.width = width;
-    drawn.height = height;
-    const context = drawn.getContext('2d', {willReadFrequently: true});
-    context.drawImage(bitmap, 0, 0);
-    bitmap.close();
-    return {name, bytes: bmp24(context.getImageData(0, 0, width, height).data, width, height)};
-  }
-
   // The running program: {input(input), stop()}, in its worker or here.
   let effect = null;
 
@@ -302,6 +262,8 @@
       canvas.dispatchEvent(new CustomEvent('fxinput', {detail: message.taken}));
     else if (message.file)
       offerFile(message.file.name, message.file.bytes);
+    else if (message.samples)
+      canvas.dispatchEvent(new CustomEvent('fxsamples', {detail: {pictures: message.samples}}));
     else if (message.seeded !== undefined)
       seedText = 'seed ' + message.seeded;
     else if (message.ended !== undefined)
@@ -317,8 +279,9 @@
   }
 
   // The page's worker (effect.js), made at the first start; null where the
-  // page has no workers or the worker's script did not load.
-  let programWorker = typeof Worker === 'function' ? undefined : null;
+  // page has no workers, or no OffscreenCanvas (which the worker decodes the
+  // sample pictures with), or the worker's script did not load.
+  let programWorker = typeof Worker === 'function' && typeof OffscreenCanvas === 'function' ? undefined : null;
   // Whether the canvas went to the worker (then only it draws there).
   let handedOver = false;
   let heardFromWorker = false;
@@ -365,13 +328,13 @@
     };
   }
 
-  // The program on the page's own thread: effect.js and the program's
-  // script loaded here. Inputs wait for it.
+  // The program on the page's own thread: its script loaded here. Inputs
+  // wait for it.
   function launchHere(run, tell) {
     const waiting = [];
     let stopped = false;
     let here = null;
-    Promise.all([loadScript('effect.js'), loadScript(`${program}.js`)]).then(() => {
+    loadScript(`${program}.js`).then(() => {
       if (stopped)
         return;
       here = runEffect(run, tell);
@@ -387,7 +350,7 @@
     };
   }
 
-  async function start() {
+  function start() {
     const mine = ++generation;
     if (effect)
       effect.stop();
@@ -400,16 +363,6 @@
     ended.hidden = true;
     running = true;
     say('Loading\u2026');
-    let files;
-    try {
-      files = await loadSamples();
-    } catch (error) {
-      if (mine === generation)
-        cannotStart(error.message);
-      return;
-    }
-    if (mine !== generation)
-      return;
     const settings = {SDL_VIDEODRIVER: 'dummy'};
     if (params.has('fps'))
       settings.FX_FPS = params.get('fps');
@@ -417,7 +370,8 @@
       settings.FX_SEED = params.get('seed');
     effect = launch({
       run: mine, program, settings,
-      files: pictures ? files.concat(pictures) : files,
+      samples: screen.samples || screen.names,
+      files: pictures || [],
       args: pictures && program === 'fadefx' ? [pictures[0].name] : [],
     }, (message) => {
       if (mine === generation)
@@ -528,34 +482,6 @@
     for (const {picture} of results)
       if (picture && picture.close)
         picture.close();
-  }
-
-  // A 24-bit BMP file (bottom-up rows of blue, green, red, each row padded
-  // to 4 bytes) of RGBA pixels.
-  function bmp24(rgba, width, height) {
-    const stride = (width * 3 + 3) & ~3;
-    const bytes = new Uint8Array(54 + stride * height);
-    const header = new DataView(bytes.buffer);
-    bytes.set([0x42, 0x4d]);
-    header.setUint32(2, bytes.length, true);
-    header.setUint32(10, 54, true);
-    header.setUint32(14, 40, true);
-    header.setInt32(18, width, true);
-    header.setInt32(22, height, true);
-    header.setUint16(26, 1, true);
-    header.setUint16(28, 24, true);
-    header.setUint32(34, stride * height, true);
-    header.setUint32(38, 2835, true);  // 72 dots an inch
-    header.setUint32(42, 2835, true);
-    for (let y = 0; y < height; ++y) {
-      let out = 54 + (height - 1 - y) * stride;
-      for (let i = y * width * 4, end = i + width * 4; i < end; i += 4, out += 3) {
-        bytes[out] = rgba[i + 2];
-        bytes[out + 1] = rgba[i + 1];
-        bytes[out + 2] = rgba[i];
-      }
-    }
-    return bytes;
   }
 
   function tell(text) {
