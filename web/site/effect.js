@@ -171,6 +171,17 @@ function runEffect(start, tell) {
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
   let run = null;
   let context = null;
+
+  const draw = (frame) => {
+    const screen = context.canvas;
+    if (screen.width !== frame.width || screen.height !== frame.height) {
+      screen.width = frame.width;
+      screen.height = frame.height;
+    }
+    context.putImageData(new ImageData(new Uint8ClampedArray(frame.pixels.buffer), frame.width, frame.height), 0, 0);
+    frame.drawn = true;
+  };
+
   self.onmessage = ({data}) => {
     if (data.input) {
       if (run)
@@ -192,17 +203,8 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       return;
     }
     run = runEffect(start, (message, transfer) => {
-      const frame = message.frame;
-      if (frame && context) {
-        const screen = context.canvas;
-        if (screen.width !== frame.width || screen.height !== frame.height) {
-          screen.width = frame.width;
-          screen.height = frame.height;
-        }
-        context.putImageData(new ImageData(new Uint8ClampedArray(frame.pixels.buffer), frame.width, frame.height),
-                             0, 0);
-        frame.drawn = true;
-      }
+      if (message.frame && context)
+        draw(message.frame);
       postMessage({run: start.run, ...message}, transfer || []);
     });
   };

@@ -39,7 +39,6 @@
   const program = document.body.dataset.program;
   const params = new URLSearchParams(location.search);
   const preview = params.has('preview');
-  document.body.classList.toggle('preview', preview);
   const canvas = document.getElementById('screen');
   // The canvas's drawing context, for frames that the page draws itself.
   let drawing = null;
