@@ -6,12 +6,19 @@
 //   (SDL12COMPAT_USE_GAME_CONTROLLERS=1) and for nearest pixels wherever it
 //   scales (SDL12COMPAT_SCALE_METHOD=nearest), unless the environment says
 //   otherwise; SDL 2 turns SIGTERM (the quit hotkey) into a quit request.
-// - The screen: SDL's mode is the panel (fullscreen at the size SDL reports
-//   before any mode is set, or a window of the size FX_PANEL names), the
-//   program draws on a surface of the size and depth it asked for, and each
-//   update shows the updated part on the panel, enlarged by the largest
-//   whole factor that fits, centred on black, nearest pixels. SDL 2 then shows
-//   a panel-sized picture at its own size, so no scaling of its own blurs it.
+// - The screen fills the panel (the size SDL reports before any mode is set,
+//   fullscreen; or a window of the size FX_PANEL names), enlarged by the
+//   largest whole factor that fits, centred on black, nearest pixels:
+//   - where the factor fills the panel exactly (driftfx's 320 x 240 on a
+//     640 x 480 panel), SDL 2 enlarges: the program's calls pass to SDL at
+//     the program's own size, and sdl12-compat scales its screen to the
+//     panel with nearest pixels (fullscreen: to the desktop's size, which is
+//     then a whole multiple; FX_PANEL: SDL12COMPAT_WINDOW_SCALING), so that
+//     a device's GPU does it and only the program's screen is uploaded;
+//   - elsewhere SDL's mode is the panel, the program draws on a surface of
+//     the size and depth it asked for, and each update shows the updated
+//     part on the panel (the desktop layer's scaler); SDL 2 shows a
+//     panel-sized picture at its own size, so no scaling of its own blurs it.
 // - Every update waits for its turn (FX_FPS, as on the desktop).
 // - Pad buttons become the handheld's (pad.h); a button that stands for
 //   none is dropped.
@@ -117,6 +124,14 @@ bool is_program_screen(const SDL_Surface* surface)
     return surface != nullptr && surface == port.program;
 }
 
+// The whole factor at which a w x h screen fills the panel exactly; 0 for none.
+int exact_factor(int w, int h, const Panel& panel)
+{
+    if (panel.w % w != 0 || panel.h % h != 0 || panel.w / w != panel.h / h)
+        return 0;
+    return panel.w / w;
+}
+
 SDL_Rect whole(const SDL_Surface* surface)
 {
     return {0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
@@ -146,6 +161,17 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
     if ((flags & SDL_OPENGL) != 0 || bpp == 8 || width <= 0 || height <= 0 || port.panel.w <= 0) {
         release_program_screen();
         port.shown = __real_SDL_SetVideoMode(width, height, bpp, flags);
+        return port.shown;
+    }
+    if (const int factor = exact_factor(width, height, port.panel); factor > 0) {
+        release_program_screen();
+        if (port.panel_named) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%d", factor);
+            setenv("SDL12COMPAT_WINDOW_SCALING", text, 1);
+        }
+        port.shown = __real_SDL_SetVideoMode(width, height, bpp,
+                                             port.panel_named ? flags & ~SDL_FULLSCREEN : flags | SDL_FULLSCREEN);
         return port.shown;
     }
     Uint32 panel_flags = flags & ~(SDL_FULLSCREEN | SDL_HWSURFACE | SDL_DOUBLEBUF);

@@ -95,8 +95,8 @@ same_files() {
   done
 }
 
-# panel_shows DUMP_FOLDER FRAME.bmp: the panel's frame (a 24-bit BMP of SDL 2's
-# dummy display) is one of the program's screens dumped there (update*.raw,
+# panel_shows DUMP_FOLDER FRAME.bmp WxH: the panel's frame (a 24-bit BMP of
+# SDL 2's dummy display) is of the panel's size and one of the program's screens dumped there (update*.raw,
 # 16-bit) enlarged by the largest whole factor that fits, centred on black:
 # every panel pixel's top bits are its screen pixel's (however SDL widens 5
 # and 6 bits to 8). sdl12-compat presents at its own pace, so the newest
@@ -113,8 +113,8 @@ for path in glob.glob(sys.argv[1] + '/update*.raw'):
 bmp = open(sys.argv[2], 'rb').read()
 offset, = struct.unpack_from('<I', bmp, 10)
 W, H, _, bits = struct.unpack_from('<iiHH', bmp, 18)
-if bits != 24 or depth != 16:
-    sys.exit(f'# frame of {bits} bits, screen of {depth}')
+if bits != 24 or depth != 16 or f'{W}x{abs(H)}' != sys.argv[3]:
+    sys.exit(f'# frame of {W}x{abs(H)}x{bits}, not {sys.argv[3]}x24, or screen of {depth} bits')
 k = max(1, min(W // w, abs(H) // h))
 x0, y0 = (W - w * k) // 2, (abs(H) - h * k) // 2
 stride = (W * 3 + 3) & ~3
@@ -179,12 +179,12 @@ for program in fadefx driftfx; do
       same_files "$x86_dir" "$arm_dir" update1.raw update5.raw update20.raw
     frame=$(ls "$arm_dir"/SDL_window*.bmp 2>/dev/null | tail -1)
     check "$program at $panel: the panel shows the screen enlarged and centred" \
-      panel_shows "$arm_dir" "${frame:-none}"
+      panel_shows "$arm_dir" "${frame:-none}" "$panel"
     frames[$program]=$frame dumps[$program]=$arm_dir
   done
 done
 check "the panel check refuses fadefx's panel as driftfx's screen" \
-  eval "! panel_shows '${dumps[driftfx]}' '${frames[fadefx]}'"
+  eval "! panel_shows '${dumps[driftfx]}' '${frames[fadefx]}' 720x720"
 
 echo "=== the pad's buttons as the GP2X's"
 # SDL 2's b, back, x, d-pad up, a: the GP2X's B (13), SELECT (9), X (14), up (0), A (12).
