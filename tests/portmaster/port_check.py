@@ -11,8 +11,8 @@ genres from PortMaster's list, arch aarch64), README.md (Notes, Controls,
 Compile), gameinfo.xml (a game per launcher, its image there),
 screenshot.png (640 x 480), licenses/LICENSE.*.txt for the program,
 sdl12-compat and the font, libs.aarch64/libSDL-1.2.so.0 and each
-launcher's program. Launchers: LF line endings, mode 644, PortMaster's
-duties, no trap, pkill or sudo of their own. Nothing is a symbolic link, and
+launcher's program. Launchers: bash that parses (bash -n), LF line
+endings, mode 644, PortMaster's duties, no trap, pkill or sudo of their own. Nothing is a symbolic link, and
 nothing that the firmware supplies is shipped (SDL 2, libc, libstdc++,
 GL/EGL, Mesa, libdrm, libgbm).
 
@@ -24,6 +24,7 @@ import json
 import re
 import stat
 import struct
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
@@ -73,6 +74,9 @@ def faults(data):
         if mode & 0o777 != 0o644:
             out.append(f"{launcher}: mode {oct(mode & 0o777)}, not 644")
         script = text.decode("utf-8", "replace")
+        syntax = subprocess.run(["bash", "-n"], input=text, capture_output=True, timeout=10)
+        if syntax.returncode != 0:
+            out.append(f"{launcher}: not bash: {syntax.stderr.decode().strip()}")
         out += [f"{launcher}: no {duty}" for duty in DUTIES if duty not in script]
         code = "\n".join(line.split("#")[0] for line in script.splitlines()[1:])
         out += [f"{launcher}: {word}" for word in ("trap", "pkill", "killall") if re.search(rf"\b{word}\b", code)]
@@ -179,6 +183,7 @@ def self_test(data):
         ("pkill", edit(launcher, lambda i, b: (i, b + b"pkill -f gptokeyb\n"))),
         ("sudo instead", edit(launcher, lambda i, b: (i, b.replace(b"$ESUDO chmod", b"sudo chmod")))),
         ("no pm_finish", edit(launcher, lambda i, b: (i, b.replace(b"pm_finish", b"true")))),
+        ("not bash", edit(launcher, lambda i, b: (i, b + b"fi\n"))),
         ("symbolic link", edit(lambda n: n.endswith("font.mxf"), lambda i, b: (as_mode(i, 0o120777), b"x"))),
         ("ships what the firmware supplies",
          lambda n, i, b: [(i, b)] + ([(renamed(i, n.replace("libSDL-1.2", "libSDL2-2.0")), b)]
