@@ -25,8 +25,8 @@
 // - The hand-off to the handheld's menu program (execl) becomes a clean exit:
 //   SDL shut down, status 0, and PortMaster's launcher goes on.
 //
-// The program's own updates still reach SDL as it made them, on its own
-// surface (where SDL does nothing), so that the test hook sees them.
+// In the copy, the program's own updates still reach SDL as it made them, on
+// its own surface (where SDL does nothing), so that the test hook sees them.
 #include <SDL.h>
 
 #include <cstdio>
