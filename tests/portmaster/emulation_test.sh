@@ -148,7 +148,7 @@ printf '#include <string>\nint main(int c, char**) { return std::to_string(c).si
 "$toolchain/bin/aarch64-linux-gnu-g++" -o "$work/dynamic-libstdc++" "$bad_cpp"
 for bad in "$sysroot/usr/lib/aarch64-linux-gnu/sdl12-compat/libSDL-1.2.so.0" "$work/dynamic-libstdc++"; do
   check "the ELF check refuses $(basename "$bad")" \
-    eval "! bash '$here/elf_check.sh' '$objdump' '$bad' >&2"
+    eval "! bash '$here/elf_check.sh' '$objdump' '$bad' | sed 's/^/# refused: /' >&2"
 done
 old_libc=$toolchain/usr/aarch64-linux-gnu
 loads_on_old_glibc() {
