@@ -476,17 +476,21 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
         else if (strncmp(a, "frame_buffer=", 13) == 0)
             ok = sscanf(a + 13, "%11s", frame_buffer) == 1
                  && (strcmp(frame_buffer, "buffered") == 0 || strcmp(frame_buffer, "unbuffered") == 0);
-        else if (strcmp(a, "memory=off") == 0)
-            ok = true, memory_model = false;
-        else if (strncmp(a, "owner=", 6) == 0)
-            ok = owner_prefix_count < kMaxPrefixes && a[6] != '\0'
-                 && (owner_prefixes[owner_prefix_count++] = a + 6) != NULL;
-        else if (strncmp(a, "api=", 4) == 0)
-            ok = a[4] != '\0' && (api_prefix = a + 4) != NULL;
         else if (strncmp(a, "buffer=", 7) == 0)
             ok = sscanf(a + 7, "%lu", &entries) == 1 && entries >= 1 && entries <= kMaxBuffer;
-        else
+        else if (strcmp(a, "memory=off") == 0) {
+            ok = true;
+            memory_model = false;
+        } else if (strncmp(a, "owner=", 6) == 0) {
+            ok = owner_prefix_count < kMaxPrefixes && a[6] != '\0';
+            if (ok)
+                owner_prefixes[owner_prefix_count++] = a + 6;
+        } else if (strncmp(a, "api=", 4) == 0) {
+            ok = a[4] != '\0';
+            api_prefix = a + 4;
+        } else {
             ok = false;
+        }
         if (!ok) {
             fprintf(stderr,
                     "fxcost: unknown argument '%s' (cache=SIZE:WAYS:LINE, allocate=read|write, "
