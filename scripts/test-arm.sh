@@ -46,11 +46,12 @@ cmake --preset arm >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Adds the tests that ctest ran and passed, and those it skipped, to the
-# counts.
+# counts. A test still running after 1500 s (the arm test preset's limit) is
+# ended and fails by name.
 run_ctest() {
   local log
   log=$(mktemp)
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee "$log"
+  ctest --test-dir "$build" --output-on-failure --timeout 1500 -j "$jobs" | tee "$log"
   count_ctest "$log"
   rm -f "$log"
 }

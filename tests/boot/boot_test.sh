@@ -230,8 +230,9 @@ menu_inherits() {  # boot run
   echo "before: console 1 text $keyboard"
   echo "files:"; echo "$files" | sed 's/^/  /'
   echo "consoles:"; echo "$consoles" | sed 's/^/  /'
+  # (No console left otherwise needs the menu to have reported some.)
   diff <(printf '0 /dev/console\n1 /dev/console\n2 /results/%s.err\n' "$run") <(echo "$files") &&
-    [ -n "$keyboard" ] && ! echo "$consoles" | grep -v " text $keyboard\$"
+    [ -n "$keyboard" ] && [ -n "$consoles" ] && ! echo "$consoles" | grep -v " text $keyboard\$"
 }
 
 # The program ran its loop (it reached the poll) and handed off.
