@@ -1,3 +1,8 @@
+// 64-bit file offsets and inode numbers where the C library has both kinds
+// (32-bit glibc): with the 32-bit ones readdir() and lstat() fail with
+// EOVERFLOW on a file system whose numbers do not fit.
+#define _FILE_OFFSET_BITS 64
+
 #include "snapshot.h"
 
 #include <dirent.h>

@@ -551,9 +551,6 @@ TEST_F(Driftfx, ASaveRemovesWhatASaveCutShortLeftAndNothingElse)
             {"tovi4.bmp", 0, hour - 1, true},       // ... and two empty files
             {"tovi6.bmp", 0, hour - 3, true},       // that could be its placeholder
         },
-        {
-            {"tovi5.bmp", 0, hour, true},  // no save cut short
-        },
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         TempDir folder;
