@@ -273,11 +273,11 @@ driftfx_steered() {  # the folder's name under $tmp
 
 # Both references save three snapshots, and the colours change each.
 references() {
-  local folder
+  local run
   reference "$tmp/reference" "$colour_polls" && reference "$tmp/plain" "$plain_polls" || return 1
-  for folder in reference plain; do
-    ls "$tmp/$folder" | grep '^tovi' | paste -sd' ' | grep -qx 'tovi1.bmp tovi2.bmp tovi3.bmp' ||
-      { echo "$folder: $(ls "$tmp/$folder" | grep '^tovi' | paste -sd' ')"; return 1; }
+  for run in reference plain; do
+    ls "$tmp/$run" | grep '^tovi' | paste -sd' ' | grep -qx 'tovi1.bmp tovi2.bmp tovi3.bmp' ||
+      { echo "$run: $(ls "$tmp/$run" | grep '^tovi' | paste -sd' ')"; return 1; }
   done
   steered_snapshots "$tmp/reference"
 }
