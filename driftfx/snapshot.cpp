@@ -1,7 +1,14 @@
+// 64-bit file offsets and inode numbers where the C library has both kinds
+// (32-bit glibc): with the 32-bit ones readdir() and lstat() fail with
+// EOVERFLOW on a file system whose numbers do not fit.
+#define _FILE_OFFSET_BITS 64
+
 #include "snapshot.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "canvas.h"
 #include "text.h"
@@ -137,22 +145,122 @@ const char* claim_name(const char* temporary, int* number)
 
 // Writes the folder's entries to the disk: a new name and a temporary name
 // gone reach it only with the folder (fsync of the file writes its bytes,
-// not its name). Where the folder cannot be synced on its own, sync()
-// writes everything.
-void sync_folder()
+// not its name). Where the folder cannot be synced on its own (it cannot be
+// opened, or its file system does not sync folders: EINVAL, ENOTSUP,
+// ENOSYS), sync() writes everything. Gives null, or why the entries may not
+// have reached the disk (a sync that failed, as with EIO).
+const char* sync_folder()
 {
     const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0)
-        close(fd);
-    if (!synced)
+    if (fd < 0) {
         sync();
+        return nullptr;
+    }
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    if (synced)
+        return nullptr;
+    if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS) {
+        sync();
+        return nullptr;
+    }
+    return std::strerror(error);
+}
+
+// Whether `name` is one that mkostemp makes of ".tovi-XXXXXX": six letters
+// or digits in place of the X's.
+bool temporary_name(const char* name)
+{
+    if (std::strncmp(name, ".tovi-", 6) != 0 || std::strlen(name) != 12)
+        return false;
+    for (const char* c = name + 6; *c != 0; ++c)
+        if (!((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')))
+            return false;
+    return true;
+}
+
+// Whether `name` is a snapshot's name as snapshot_name() writes it.
+bool snapshot_file_name(const char* name)
+{
+    int number = 0;
+    return std::sscanf(name, "tovi%d.bmp", &number) == 1 && number > 0
+        && std::strcmp(snapshot_name(number).text, name) == 0;
+}
+
+// Files of this folder that a save cut short left: those are not touched in
+// the last minute (another run may be saving into the same folder now; a
+// clock set back after a power cut shows them in the future).
+bool left_over(const struct stat& info, std::time_t now)
+{
+    return S_ISREG(info.st_mode) && (info.st_mtime < now - 60 || info.st_mtime > now + 60);
+}
+
+// A save without hard links makes its placeholder, an empty file under the
+// snapshot's name, right after it wrote its temporary file, and then renames
+// the temporary file over it: one cut short in between leaves both. An
+// empty snapshot is taken for that placeholder only when it was made within
+// 10 s after the temporary file's last write (2 s before: FAT keeps times
+// in steps of 2 s) and no other empty snapshot was; it is removed. Anything
+// else, a user's own empty tovi<N>.bmp too, stays.
+void remove_placeholder_of(std::time_t written, std::time_t now)
+{
+    DIR* folder = opendir(".");
+    if (folder == nullptr)
+        return;
+    char found[sizeof(dirent::d_name)] = "";
+    int count = 0;
+    while (const dirent* entry = readdir(folder)) {
+        struct stat info;
+        if (snapshot_file_name(entry->d_name) && lstat(entry->d_name, &info) == 0 && left_over(info, now)
+            && info.st_size == 0 && info.st_mtime >= written - 2 && info.st_mtime <= written + 10) {
+            std::snprintf(found, sizeof found, "%s", entry->d_name);
+            ++count;
+        }
+    }
+    closedir(folder);
+    if (count == 1)
+        unlink(found);
+}
+
+// Removes what saves cut short (the program killed, the power cut) left in
+// the folder: temporary files of ours, named as temporary_name() says, and
+// the placeholder that one of them had made (remove_placeholder_of()).
+// Nothing else is touched. A few at a time; the next save takes the rest.
+void remove_leftovers()
+{
+    struct Leftover {
+        char name[16];
+        std::time_t written;
+    } leftovers[8];
+    int count = 0;
+    // The clock itself (gettimeofday: Linux 2.4 has no clock_gettime); the
+    // test hook fixes time() for the seed.
+    timeval clock{};
+    gettimeofday(&clock, nullptr);
+    const std::time_t now = clock.tv_sec;
+    DIR* folder = opendir(".");
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = readdir(folder)) {
+        struct stat info;
+        if (count < 8 && temporary_name(entry->d_name) && lstat(entry->d_name, &info) == 0 && left_over(info, now)) {
+            std::snprintf(leftovers[count].name, sizeof leftovers[count].name, "%s", entry->d_name);
+            leftovers[count++].written = info.st_mtime;
+        }
+    }
+    closedir(folder);
+    for (int i = 0; i < count; ++i) {
+        remove_placeholder_of(leftovers[i].written, now);
+        unlink(leftovers[i].name);
+    }
 }
 
 } // namespace
 
 void save_snapshot()
 {
+    remove_leftovers();
     int number = first_free_number(snapshot_counter + 1);
     char temporary[16];
     const char* failure = write_temporary(temporary);
@@ -160,7 +268,12 @@ void save_snapshot()
         failure = claim_name(temporary, &number);
     if (temporary[0] != 0) {
         unlink(temporary);
-        sync_folder();
+        // A name that may not be on the disk is no snapshot saved.
+        const char* unsynced = sync_folder();
+        if (unsynced != nullptr && failure == nullptr) {
+            unlink(snapshot_name(number).text);
+            failure = unsynced;
+        }
     }
     if (failure == nullptr)
         snapshot_counter = number;

@@ -11,10 +11,16 @@ extern int snapshot_counter;
 // Saves screen as tovi<N>.bmp, N the first number after the last one used
 // in this run whose name no file has; the picture is written whole to a
 // temporary file in the same folder first and only then named, and never
-// replaces a file; the folder is synced before the flash (sync() where it
-// cannot be), so that a snapshot reported saved has its name on the disk
-// and a failed one leaves no temporary file there. Then flashes "Snap Shot
-// Saved." on a black screen for a 5 ms pause, or, when the save failed,
-// "Snap Shot Not Saved." in red after one line on standard error with the
-// file name and the reason.
+// replaces a file; the folder is synced before the flash (sync() where its
+// file system cannot sync a folder on its own), so that a snapshot reported
+// saved has its name on the disk and a failed one leaves no temporary file
+// there. A folder sync that fails (EIO) fails the save, and its name is
+// taken away again. First it removes what earlier saves cut short left in
+// the folder, and nothing else: temporary files of ours (".tovi-" and six
+// letters or digits) not written in the last minute, and the one empty
+// tovi<N>.bmp that such a file's save had made as its placeholder (made
+// within seconds after it; a user's own empty file stays). Then flashes
+// "Snap Shot Saved." on a black screen for a 5 ms pause, or, when the save
+// failed, "Snap Shot Not Saved." in red after one line on standard error
+// with the file name and the reason.
 void save_snapshot();

@@ -7,16 +7,19 @@
 # The folder is ${FX_CACHE:-/var/cache/pixelfx}/src/PACKAGE-VERSION; once it
 # is there the archive is not asked again. apt reads a private configuration
 # for it: deb-src lines for the archive this machine's apt is configured for,
-# and lists of its own, so the machine's apt state stays as it is.
+# and lists of its own, so the machine's apt state stays as it is. Each use
+# marks the folder (.used); folders that no one used for FX_CACHE_DAYS days
+# are removed as the cache's entries are (scripts/cache.sh).
 set -euo pipefail
 package=${1:?usage: debian-source.sh PACKAGE}
-cache=${FX_CACHE:-/var/cache/pixelfx}
+source "$(dirname "$0")/cache.sh"
+cache=$fx_cache
 
 # One fetch at a time in the cache: they share apt's configuration and lists,
 # and a second checkout asking for the same package takes the first's folder.
 mkdir -p "$cache/.locks"
 exec 9>"$cache/.locks/debian-source"
-flock -x 9
+cache_lock 9 -x "the Debian sources" || exit 1
 
 src=$(find "$cache/src" -mindepth 2 -maxdepth 2 -path "$cache/src/$package-[0-9]*/.complete" \
         -printf '%h\n' 2>/dev/null | sort -V | tail -1) || true
@@ -46,4 +49,14 @@ if [ -z "$src" ]; then
   mv "$(find "$fetch" -mindepth 1 -maxdepth 1 -type d | head -1)" "$src"
   touch "$src/.complete"
 fi
+touch "$src/.used"
+# The other sources no one used for fx_cache_days days (older ones have no
+# .used: their .complete counts).
+for old in "$cache"/src/*/.complete; do
+  old=${old%/.complete}
+  [ -d "$old" ] && [ "$old" != "$src" ] || continue
+  mark=$old/.used
+  [ -e "$mark" ] || mark=$old/.complete
+  [ -z "$(find "$mark" -mmin +$((fx_cache_days * 1440)))" ] || cache_remove "$old"
+done
 echo "$src"

@@ -30,10 +30,17 @@ for entry in "${runs[@]}"; do
   [ "$sdl" = - ] && against="" || against=" against $sdl SDL"
   log=build-fuzz/$target${against:+-$sdl}.log
   echo "=== fuzzing $target for ${seconds}s$against"
-  if ! with_sdl "${sdl/#-/classic}" "build-fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix=build-fuzz/artifacts/ "$work" "fuzz/corpus/$seeds" >"$log" 2>&1; then
+  # A run that outlasts its time by 2 minutes hangs: ended there and named.
+  status=0
+  with_sdl "${sdl/#-/classic}" timeout -k 10 $((seconds + 120)) "build-fuzz/$target" -max_total_time="$seconds" \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$work" "fuzz/corpus/$seeds" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
-    echo "=== $target found a fault$against (log: $log)"
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      echo "=== $target hung$against: ended at its time limit of $((seconds + 120)) s (log: $log)"
+    else
+      echo "=== $target found a fault$against (log: $log)"
+    fi
     exit 1
   fi
   grep -E '^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units' "$log" || tail -n 3 "$log"

@@ -128,13 +128,21 @@ bundle_frame() {
   } >"$work/$name.gdb"
   local panel_setting=()
   [ "$panel" = none ] || panel_setting=(FX_PANEL="$panel")
-  (cd build-handheld-arm/bundle/game/pixelfx && exec env -i SDL_VIDEODRIVER=dummy "${panel_setting[@]}" qemu-arm -cpu "$cpu" \
+  # Both the emulated program and gdb have a time limit; one that hangs is
+  # ended there and named.
+  (cd build-handheld-arm/bundle/game/pixelfx && exec timeout -k 10 600 env -i SDL_VIDEODRIVER=dummy \
+     "${panel_setting[@]}" qemu-arm -cpu "$cpu" \
      -plugin "$OLDPWD/$plugin,$(plugin_arguments "$mhz" "$cache")" -d plugin -D "$out" -g "$sock" \
      "./$program.gpe" >/dev/null 2>&1) &
-  local pid=$!
+  local pid=$! status
   for _ in $(seq 50); do [ -S "$sock" ] && break; sleep 0.1; done
-  timeout 600 gdb-multiarch -batch -nx -x "$work/$name.gdb" >"$work/$name.gdb.log" 2>&1
-  wait "$pid"
+  timeout -k 10 600 gdb-multiarch -batch -nx -x "$work/$name.gdb" >"$work/$name.gdb.log" 2>&1 || status=$?
+  [ "${status:-0}" -ne 124 ] && [ "${status:-0}" -ne 137 ] ||
+    echo "handheld-cost: gdb-multiarch ($name.gdb) hung: ended at its time limit of 600 s" >&2
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -ne 124 ] && [ "$status" -ne 137 ] ||
+    echo "handheld-cost: $program.gpe on $key under qemu-arm hung: ended at its time limit of 600 s" >&2
   local marks
   marks=$(counts_of mark "$out")
   if [ "$(wc -l <<<"$marks")" -ne 2 ]; then

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The ARM part of the test suite: builds the handheld configuration for ARM
+# The ARM part of the test suite: first feeds the guards of the bundle's and
+# the boot's tests known-bad input (tests/bundle/guards_test.sh); then builds
+# the handheld configuration for ARM
 # (preset arm: Debian's armel cross compiler, the sysroot of
 # scripts/arm-sysroot.sh), runs its unit, end-to-end and tool tests under
 # qemu-arm against classic SDL 1.2 and against sdl12-compat, then makes the
@@ -9,8 +11,9 @@
 # qemu-system-arm (tests/boot/).
 #
 # Everything goes to standard error but the last line, "arm: N passed,
-# 0 failed", on standard output, for scripts/test.sh to add to its total; any
-# failure stops it with a non-zero status. The sysroot, the SDL built for
+# 0 failed" (", K skipped" after it when tests were skipped), on standard
+# output, for scripts/test.sh to add to its counts; any failure stops it
+# with a non-zero status. The sysroot, the SDL built for
 # the bundle and the boot test's kernel are cached under
 # ${FX_CACHE:-/var/cache/pixelfx}.
 set -euo pipefail
@@ -20,23 +23,36 @@ bash scripts/deps.sh gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user mmdeb
   dpkg-dev zip unzip gdb-multiarch gcc-arm-none-eabi qemu-system-arm mtools dosfstools cpio
 
 jobs=$(nproc)
+# The counts of passed and skipped tests (scripts/counts.sh).
+source scripts/counts.sh
+
+echo "=== the guards of the bundle's and the boot's tests, on known-bad input"
+# Runs a test script whose last line is "NAME: N passed, M failed" (", K
+# skipped" may follow); a failure stops this script.
+run_script() {
+  local log
+  log=$(mktemp)
+  "$@" | tee "$log"
+  count_line "$(tail -n 1 "$log")" || { echo "test-arm.sh: $* did not pass" >&2; exit 1; }
+  rm -f "$log"
+}
+run_script bash tests/bundle/guards_test.sh
+
 sysroot=$(bash scripts/arm-sysroot.sh)
 build=build-handheld-arm
-passed=0
 
 echo "=== build $build (preset arm, sysroot $sysroot)"
 cmake --preset arm >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Adds the tests that ctest ran and did not skip to the count.
+# Adds the tests that ctest ran and passed, and those it skipped, to the
+# counts. A test still running after 1500 s (the arm test preset's limit) is
+# ended and fails by name.
 run_ctest() {
   local log
   log=$(mktemp)
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee "$log"
-  local total skipped
-  total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
-  skipped=$(grep -c '(Skipped)$' "$log" || true)
-  passed=$((passed + total - skipped))
+  ctest --test-dir "$build" --output-on-failure --timeout 1500 -j "$jobs" | tee "$log"
+  count_ctest "$log"
   rm -f "$log"
 }
 
@@ -59,22 +75,14 @@ if [ -d build/run ]; then
 fi
 
 echo "=== the SD card bundle, made here and in a copy of this checkout at once, one cache"
-bundle_log=$(mktemp)
-bash tests/bundle/shared_cache_test.sh | tee "$bundle_log"
-passed=$((passed + $(sed -n 's/^shared-cache: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
+run_script bash tests/bundle/shared_cache_test.sh
 cmake --build build-handheld-arm-static -j "$jobs" --target threads joystick_events
-bash tests/bundle/bundle_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot" |
-  tee "$bundle_log"
-passed=$((passed + $(sed -n 's/^bundle: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
+run_script bash tests/bundle/bundle_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot"
 
 echo "=== the SD card bundle's controls"
-bash tests/bundle/controls_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot" |
-  tee "$bundle_log"
-passed=$((passed + $(sed -n 's/^controls: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
+run_script bash tests/bundle/controls_test.sh "$build/pixelfx-arm.zip" build-handheld-arm-static "$build" "$sysroot"
 
 echo "=== the SD card bundle on a real ARM kernel (qemu-system-arm)"
-bash tests/boot/boot_test.sh "$build/pixelfx-arm.zip" "$build" "$sysroot" | tee "$bundle_log"
-passed=$((passed + $(sed -n 's/^boot: \([0-9]*\) passed.*/\1/p' "$bundle_log")))
-rm -f "$bundle_log"
+run_script bash tests/boot/boot_test.sh "$build/pixelfx-arm.zip" "$build" "$sysroot"
 
-echo "arm: $passed passed, 0 failed" >&3
+counts arm >&3

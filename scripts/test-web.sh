@@ -7,10 +7,10 @@
 # (emscripten, the browsers, the WebKitGTK driver, the npm modules in the
 # cache), builds the site (scripts/web.sh) and the native programs they
 # compare with, and prints each browser's count and, last, "web tests: N
-# passed, M failed" for all three together. With --lighthouse it runs
-# Lighthouse on each page in Chromium instead (tests/web/lighthouse.js, the
-# mobile preset) and fails where a page falls short of the goal. With
-# --measure [BROWSER] it
+# passed, M failed" for all three together (", K skipped" after it when
+# tests were skipped). With --lighthouse it runs Lighthouse on each page in
+# Chromium instead (tests/web/lighthouse.js, the mobile preset) and fails
+# where a page falls short of the goal. With --measure [BROWSER] it
 # measures instead, in Chromium or the browser named (chromium, firefox,
 # webkit): download sizes, frame rates paced and unpaced, the visitor's large
 # photos (tests/web/measure.js).
@@ -53,7 +53,7 @@ if [ "${1:-}" = --measure ]; then
 fi
 
 # Each browser's TAP log stays in the build folder, to read after a failure.
-status=0 passed=0 failed=0
+status=0 passed=0 failed=0 skipped=0
 for browser in chromium firefox webkit; do
   echo "=== the browser tests in $browser"
   log=build-web/web-tests-$browser.tap
@@ -61,8 +61,9 @@ for browser in chromium firefox webkit; do
     node --test --test-reporter=tap tests/web/web_test.js | tee "$log" || status=$?
   pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log")
   fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$log")
-  echo "$browser: ${pass:-0} passed, ${fail:-1} failed"
-  passed=$((passed + ${pass:-0})) failed=$((failed + ${fail:-1}))
+  skip=$(sed -n 's/^# skipped \([0-9]*\)$/\1/p' "$log")
+  echo "$browser: ${pass:-0} passed, ${fail:-1} failed, ${skip:-0} skipped"
+  passed=$((passed + ${pass:-0})) failed=$((failed + ${fail:-1})) skipped=$((skipped + ${skip:-0}))
 done
-echo "web tests: $passed passed, $failed failed"
+echo "web tests: $passed passed, $failed failed$([ "$skipped" -eq 0 ] || echo ", $skipped skipped")"
 exit "$status"

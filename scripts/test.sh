@@ -9,14 +9,16 @@ bash scripts/deps.sh lintian
 
 jobs=$(nproc)
 
-passed=0
-# Runs the tests of a configuration, adding the number it ran to the total
-# (ctest's exit status stops the script on any failure).
+# The counts of passed and skipped tests (scripts/counts.sh).
+source scripts/counts.sh
+# Runs the tests of a configuration, adding those that passed and those
+# skipped to the counts (ctest's exit status stops the script on any
+# failure).
 run_ctest() {
   local preset=$1 log
   log=$(mktemp)
   ctest --preset "$preset" -j "$jobs" | tee "$log"
-  passed=$((passed + $(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)))
+  count_ctest "$log"
   rm -f "$log"
 }
 
@@ -38,17 +40,16 @@ passed=$((passed + $(grep -c '^=== fuzzing' "$fuzz_log")))  # each bounded fuzz 
 rm -f "$fuzz_log"
 
 # Runs a part whose last line on standard output is "<name>: N passed, 0
-# failed" and adds N; a part that fails or ends otherwise stops the suite.
-# (tee -a: appending, so that a log file behind standard error is not cut.)
+# failed" (", K skipped" may follow) and adds its counts; a part that fails
+# or ends otherwise stops the suite. (tee -a: appending, so that a log file
+# behind standard error is not cut.)
 run_part() {
-  local last count
+  local last
   last=$("$@" | tee -a /dev/stderr | tail -n 1)
-  count=$(sed -n 's/^[a-z-]*\( tests\)\{0,1\}: \([0-9]*\) passed, 0 failed$/\2/p' <<<"$last")
-  if [ -z "$count" ]; then
+  count_line "$last" || {
     echo "test.sh: $* did not pass: $last" >&2
     exit 1
-  fi
-  passed=$((passed + count))
+  }
 }
 
 echo "=== ARM: cross build, its tests under qemu-arm, the SD card bundle"
@@ -63,4 +64,4 @@ run_part bash scripts/handheld-cost.sh --check
 echo "=== the browser tests of the web build in Chromium, Firefox and WebKit"
 run_part bash scripts/test-web.sh
 
-echo "suite: $passed passed, 0 failed"
+counts suite

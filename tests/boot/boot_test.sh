@@ -36,6 +36,7 @@ unset LD_LIBRARY_PATH QEMU_LD_PREFIX
 tmp=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 . "$here/../bundle/check.sh"
+. "$here/../bundle/guards.sh"
 . "$here/../bundle/panel.sh"
 
 # --- The card, the init, the boots ---------------------------------------------
@@ -110,11 +111,12 @@ boot() {
   [ "$fat" = 16 ] || mib=64
   card "$dir" "$mib" "$fat" "$full"
   start=$(date +%s%N)
-  timeout 600 qemu-system-arm -M versatilepb -m 128 -nic none -audiodev none,id=none -global pl041.audiodev=none \
+  timeout -k 10 600 qemu-system-arm -M versatilepb -m 128 -nic none -audiodev none,id=none -global pl041.audiodev=none \
     -display none -monitor none -no-reboot \
     -kernel "$kernel/zImage" -dtb "$kernel/versatile-pb.dtb" -initrd "$tmp/initramfs.cpio" \
     -append "console=ttyAMA0 quiet panic=-1 video=vfb:320x240-$depth" \
     -drive "if=sd,format=raw,file=$dir/card.img" -serial "file:$dir/console.log" >"$dir/qemu.log" 2>&1
+  hung $? "the $name boot (qemu-system-arm)" 600 2>&1 | tee -a "$dir/console.log" >&2
   echo "$name: booted in $((($(date +%s%N) - start) / 1000000)) ms" >&2
   tr -d '\r' <"$dir/console.log" | sed -n 's/^fx: //p' >"$dir/log"
   sed -n 's/^\([^ ]*\) done in /  run \1: /p' "$dir/log" >&2
@@ -160,7 +162,9 @@ dynamic() {
     mkdir -p "$dir"
     cp "$programs"/*.bmp "$programs/font.mxf" "$dir/"
     (cd "$dir" && FXHOOK_TIME=$2 FXHOOK_EVENTS="$3" FXHOOK_DUMP=. FXHOOK_DUMP_AT="$4" \
-       exec "$qemu_user" -L "$sysroot" -E LD_PRELOAD="$arm/tests/libfxhook.so" "$arm/$1/$1" >/dev/null 2>&1)
+       exec timeout -k 10 300 "$qemu_user" -L "$sysroot" -E LD_PRELOAD="$arm/tests/libfxhook.so" "$arm/$1/$1" \
+         >/dev/null 2>&1)
+    hung $? "the dynamic build's $1 under qemu-arm (seed $2, $3)" 300
   fi
   echo "$dir"
 }
@@ -226,8 +230,9 @@ menu_inherits() {  # boot run
   echo "before: console 1 text $keyboard"
   echo "files:"; echo "$files" | sed 's/^/  /'
   echo "consoles:"; echo "$consoles" | sed 's/^/  /'
+  # (No console left otherwise needs the menu to have reported some.)
   diff <(printf '0 /dev/console\n1 /dev/console\n2 /results/%s.err\n' "$run") <(echo "$files") &&
-    [ -n "$keyboard" ] && ! echo "$consoles" | grep -v " text $keyboard\$"
+    [ -n "$keyboard" ] && [ -n "$consoles" ] && ! echo "$consoles" | grep -v " text $keyboard\$"
 }
 
 # The program ran its loop (it reached the poll) and handed off.
@@ -354,7 +359,7 @@ steered() {
   for k in 1 2 3; do
     card_file caanoo "tovi$k.bmp" "$tmp/caanoo/tovi$k.bmp" || { echo "no tovi$k.bmp"; card_files caanoo; return 1; }
     cmp "$tmp/caanoo/tovi$k.bmp" "$colour/tovi$k.bmp" || return 1
-    ! cmp -s "$tmp/caanoo/tovi$k.bmp" "$plain/tovi$k.bmp" || { echo "tovi$k.bmp as without the colours"; return 1; }
+    differs "$tmp/caanoo/tovi$k.bmp" "$plain/tovi$k.bmp" || { echo "tovi$k.bmp: not steered by the colours"; return 1; }
   done
   ! card_files caanoo | grep -qx tovi4.bmp || { echo "a fourth snapshot"; return 1; }
 }
@@ -419,9 +424,11 @@ check "the power cut right after \"Snap Shot Saved.\" (no sync): tovi1.bmp is on
 echo "power-cut boot and its checks: $(($(date +%s) - start)) s" >&2
 
 # While the init follows a program (its loop, its snapshots, its hand-off)
-# it reports every call that the kernel does not know.
+# it reports every call that the kernel does not know; each boot's log must
+# reach its end (the init's last line, or the power cut).
 known_calls() {
-  ! grep -H ' ENOSYS$' "$tmp"/{gp2x,caanoo,full,poweroff}/log
+  no_line_in_logs ' ENOSYS$' '^init done$' "$tmp"/{gp2x,caanoo,full}/log &&
+    no_line_in_logs ' ENOSYS$' '^drift power cut at ' "$tmp/poweroff/log"
 }
 check "the kernel knows every system call of the programs' loops (no ENOSYS)" known_calls
 

@@ -31,8 +31,10 @@ for program in "$@"; do
       else if (op ~ newer) why = "newer than ARMv4T"
       else if (op == "nop" && raw != "e1a00000") why = "newer than ARMv4T (ARMv6K nop)"
       else if (op ~ /^(svc|swi)/) {
+        # The old entry: 0x900000 to 0x90ffff. (A comment in awk runs to the
+        # end of its line, so it has lines of its own here.)
         v = hex($4)
-        if (v < 9437184 || v >= 9502720)  # 0x900000, 0x910000 why = "system call not through the old entry"
+        if (v < 9437184 || v >= 9502720) why = "system call not through the old entry"
       }
       if (args ~ /0xffff0f[0-9a-f][0-9a-f]([^0-9a-f]|$)/) why = "user-helper page"
       if (op ~ /^mvns?/ && args ~ /#61440([^0-9]|$)/) why = "user-helper page"

@@ -44,6 +44,7 @@ snapshot_at=3     # driftfx: SELECT before this poll, after update 3
 tmp=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/check.sh"
+. "$(dirname "$0")/guards.sh"
 . "$(dirname "$0")/panel.sh"
 
 # The zip is unpacked as the card's root: the programs' folder is
@@ -160,13 +161,13 @@ EOF
 run_and_quit() {
   local program=$1 cpu=$2 dir=$tmp/run-$1-$2
   cp -a "$folder" "$dir"
-  (cd "$dir" && exec "$qemu" -cpu "$cpu" -strace -D "$tmp/$program-$cpu.strace" "./$program.gpe" \
+  (cd "$dir" && exec timeout -k 10 120 "$qemu" -cpu "$cpu" -strace -D "$tmp/$program-$cpu.strace" "./$program.gpe" \
      >"$tmp/$program.out" 2>"$tmp/$program.err") &
   local pid=$!
   sleep 3
   kill -0 "$pid" || { echo "$program ended before SIGTERM"; return 1; }
   kill -TERM "$pid"
-  wait "$pid"
+  finish "$pid" "$program.gpe under qemu-arm -cpu $cpu after SIGTERM" 120
   local status=$?
   echo "status $status"
   [ "$status" -eq 0 ] || return 1
@@ -224,19 +225,21 @@ refused_picture() {
     picture=bad.bmp arguments=(bad.bmp) listing=$(printf '%s\nbad.bmp\n' "$expected_files" | sort)
   fi
   echo "no picture" >"$dir/$picture"
-  (cd "$dir" && "$qemu" -L "$sysroot" "$arm/fadefx/fadefx" "${arguments[@]}" 2>"$tmp/refused.dynamic.err")
+  (cd "$dir" && exec timeout -k 10 120 "$qemu" -L "$sysroot" "$arm/fadefx/fadefx" "${arguments[@]}" \
+     2>"$tmp/refused.dynamic.err")
+  hung $? "the dynamic build's fadefx under qemu-arm" 120
   expected=$?
   local gpio=$tmp/gpio-$cpu keep
   mkfifo "$gpio"
   exec {keep}<>"$gpio"
-  (cd "$dir" && FX_GP2X_GPIO=$gpio exec "$qemu" -cpu "$cpu" -strace -D "$tmp/fadefx-refused-$cpu.strace" \
+  (cd "$dir" && FX_GP2X_GPIO=$gpio exec timeout -k 10 120 "$qemu" -cpu "$cpu" -strace -D "$tmp/fadefx-refused-$cpu.strace" \
      ./fadefx.gpe "${arguments[@]}" 2>"$tmp/refused.err") &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     [ ! -s "$tmp/refused.err" ] || { gpio_mask $((1 << 12)); gpio_mask 0; } >&"$keep"
     sleep 0.1
   done
-  wait "$pid"
+  finish "$pid" "fadefx.gpe under qemu-arm -cpu $cpu" 120
   status=$?
   exec {keep}>&-
   echo "the dynamic build's status $expected"
@@ -266,7 +269,7 @@ missing_picture() {
     echo "continue"
   } >"$dir/dump.gdb"
   start() {
-    cd "$dir" && exec "$qemu" -cpu "$cpu" -strace -D "$tmp/driftfx-missing-$cpu.strace" -g "$dir/gdb.sock" \
+    cd "$dir" && exec timeout -k 10 300 "$qemu" -cpu "$cpu" -strace -D "$tmp/driftfx-missing-$cpu.strace" -g "$dir/gdb.sock" \
       ./driftfx.gpe 2>"$tmp/missing.err"
   }
   with_gdb "$dir/gdb.sock" "$dir/dump.gdb" "$dir/gdb.log" start
@@ -282,8 +285,9 @@ missing_picture() {
 no_display() {
   local program=$1 dir=$tmp/no-display-$1
   cp -a "$folder" "$dir"
-  (cd "$dir" && SDL_VIDEODRIVER=fbcon SDL_FBDEV=$dir/no-frame-buffer exec "$qemu" -cpu ti925t -strace \
-     -D "$tmp/$program-no-display.strace" "./$program.gpe" 2>"$tmp/no-display.err")
+  (cd "$dir" && SDL_VIDEODRIVER=fbcon SDL_FBDEV=$dir/no-frame-buffer exec timeout -k 10 120 "$qemu" -cpu ti925t \
+     -strace -D "$tmp/$program-no-display.strace" "./$program.gpe" 2>"$tmp/no-display.err")
+  hung $? "$program.gpe under qemu-arm without a frame buffer" 120
   failed_start $? "$tmp/$program-no-display.strace" "$tmp/no-display.err" \
     "$program\.gpe could not start: SDL did not start: .+" || return 1
   [ "$pauses" -eq 0 ] || { echo "a wait with no display"; return 1; }
@@ -312,12 +316,12 @@ console_restored() {  # normal | failed
     rm "$dir/img3.bmp"
     dump=$dir/message.raw
   fi
-  (cd "$dir" && SDL_VIDEODRIVER=fbcon SDL_FBDEV=$dir/fb0 exec "$qemu" -cpu ti925t -strace -D "$log" \
+  (cd "$dir" && SDL_VIDEODRIVER=fbcon SDL_FBDEV=$dir/fb0 exec timeout -k 10 300 "$qemu" -cpu ti925t -strace -D "$log" \
      -g "$dir/gdb.sock" ./driftfx.gpe 2>"$dir/err") &
   local pid=$!
   for _ in $(seq 50); do [ -S "$dir/gdb.sock" ] && break; sleep 0.1; done
   FAKE_PROGRAM=$static/driftfx/driftfx FAKE_SOCKET=$dir/gdb.sock FAKE_DEVICES=$dir FAKE_FRAME_BUFFER=$dir/fb0 \
-    FAKE_DUMP=$dump timeout 300 gdb-multiarch -batch -nx -x "$here/fake_console.py" >"$dir/gdb.log" 2>&1 &
+    FAKE_DUMP=$dump timeout -k 10 300 gdb-multiarch -batch -nx -x "$here/fake_console.py" >"$dir/gdb.log" 2>&1 &
   local debugger=$!
   if [ "$how" = normal ]; then
     # SIGTERM once driftfx draws (its loading message), a second later.
@@ -329,9 +333,10 @@ console_restored() {  # normal | failed
     kill -0 "$pid" || { echo "driftfx ended before SIGTERM"; cat "$dir/err" "$dir/gdb.log"; return 1; }
     kill -TERM "$pid"
   fi
-  wait "$pid"
+  finish "$pid" "driftfx.gpe under qemu-arm on the stand-in console" 300
   local status=$?
-  wait "$debugger"
+  finish "$debugger" "gdb-multiarch (fake_console.py)" 300
+  ! timed_out $? || return 1
   echo "status $status"
   if [ "$how" = normal ]; then
     [ "$status" -eq 0 ] && ends_in_hand_off "$log" 0 || return 1
@@ -376,7 +381,8 @@ dynamic_frames() {
   events="$((${updates[-1]} + 1)):quit"
   [ "$program" = driftfx ] && events="$snapshot_at:jd9;$events"
   (cd "$dir" && FXHOOK_TIME=$seed FXHOOK_DUMP=. FXHOOK_DUMP_AT=$at FXHOOK_EVENTS="$events" \
-     exec "$qemu" -L "$sysroot" -E LD_PRELOAD="$arm/tests/libfxhook.so" "$arm/$program/$program")
+     exec timeout -k 10 300 "$qemu" -L "$sysroot" -E LD_PRELOAD="$arm/tests/libfxhook.so" "$arm/$program/$program")
+  hung $? "the dynamic build's $program under qemu-arm" 300
 }
 
 # The screen at each of the updates, from the static program on the core
@@ -419,12 +425,14 @@ same_frames() {
   # ti925t runs as the F100/F200's Linux 2.4.25 (what uname reports).
   local release=()
   [ "$cpu" != ti925t ] || release=(-r 2.4.25)
-  (cd "$run" && exec "$qemu" -cpu "$cpu" "${release[@]}" -strace -D "$tmp/$program-frames-$cpu.strace" \
+  (cd "$run" && exec timeout -k 10 300 "$qemu" -cpu "$cpu" "${release[@]}" -strace -D "$tmp/$program-frames-$cpu.strace" \
      -g "$run/gdb.sock" "./$program.gpe" >/dev/null 2>&1) &
   local pid=$!
   for _ in $(seq 50); do [ -S "$run/gdb.sock" ] && break; sleep 0.1; done
-  timeout 300 gdb-multiarch -batch -nx -x "$run/dump.gdb" >"$run/gdb.log" 2>&1
-  wait "$pid"
+  limit 300 "gdb-multiarch ($run/dump.gdb)" gdb-multiarch -batch -nx -x "$run/dump.gdb" >"$run/gdb.log" 2>&1
+  ! timed_out $? || { tail -n 1 "$run/gdb.log"; return 1; }
+  finish "$pid" "$program.gpe under qemu-arm -cpu $cpu" 300
+  ! timed_out $? || return 1
 
   for k in "${updates[@]}"; do
     # The hook's dumps start with a 16-byte header (width, height, depth, pitch).
@@ -455,29 +463,11 @@ snapshot_synced() {
 
 # The system calls of the program's runs, by name and number (musl's numbers,
 # from the toolchain's bits/syscall.h); any that Linux 2.4.25 or 2.6.24 lacks
-# fails.
-syscall_audit() {
-  local program=$1 name number list missing=0
-  cat "$tmp/$program"-*.strace | LC_ALL=C sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' | sort -u >"$tmp/$program.calls"
-  [ -s "$tmp/$program.calls" ] || { echo "no calls recorded"; return 1; }
-  : >"$tmp/$program.numbered"
-  while read -r name; do
-    # (musl names the calls with 32-bit times name_time32, qemu name.)
-    number=$(sed -n "s/^#define __NR_${name}\(_time32\)\{0,1\}[[:space:]]*(*~*\([0-9]*\))*$/\2/p" \
-               "$toolchain/include/bits/syscall.h")
-    if [ -z "$number" ]; then
-      echo "$name: no number known"
-      missing=1
-      continue
-    fi
-    echo "$number $name" >>"$tmp/$program.numbered"
-    for list in linux-2.4.25-arm-syscalls.txt linux-2.6.24-arm-syscalls.txt; do
-      grep -q "^$number " "$kernel/$list" || { echo "$name ($number) is not in $list"; missing=1; }
-    done
-  done <"$tmp/$program.calls"
-  echo "$program calls: $(sort -n "$tmp/$program.numbered" | awk '{printf "%s%s %s", sep, $1, $2; sep = ", "}')" |
-    tee "$tmp/$program.list"
-  return "$missing"
+# fails (guards.sh).
+program_calls() {  # program
+  syscall_audit "$toolchain/include/bits/syscall.h" "$kernel"/linux-2.{4.25,6.24}-arm-syscalls.txt \
+    -- "$tmp/$1"-*.strace | tee "$tmp/$1.list"
+  return "${PIPESTATUS[0]}"
 }
 
 # The static program on a panel stand-in, at update 2 (fadefx's second frame,
@@ -509,11 +499,13 @@ panel_frames() {  # program, panel WxHxDEPTH, core
     echo "print \$p->w * 100000 + \$p->h * 100 + \$p->format->BitsPerPixel"
     echo "kill"
   } >"$dir/dump.gdb"
-  (cd "$dir" && FX_PANEL=$panel exec "$qemu" -cpu "$cpu" -g "$dir/gdb.sock" "./$program.gpe" >/dev/null 2>&1) &
+  (cd "$dir" && FX_PANEL=$panel exec timeout -k 10 300 "$qemu" -cpu "$cpu" -g "$dir/gdb.sock" "./$program.gpe" >/dev/null 2>&1) &
   local pid=$!
   for _ in $(seq 50); do [ -S "$dir/gdb.sock" ] && break; sleep 0.1; done
-  timeout 300 gdb-multiarch -batch -nx -x "$dir/dump.gdb" >"$dir/gdb.log" 2>&1
-  wait "$pid"
+  limit 300 "gdb-multiarch ($dir/dump.gdb)" gdb-multiarch -batch -nx -x "$dir/dump.gdb" >"$dir/gdb.log" 2>&1
+  ! timed_out $? || { tail -n 1 "$dir/gdb.log"; return 1; }
+  finish "$pid" "$program.gpe under qemu-arm -cpu $cpu on the $panel panel" 300
+  ! timed_out $? || return 1
   grep -q "= $((pw * 100000 + ph * 100 + depth))\$" "$dir/gdb.log" || { echo "the panel is not $panel"; return 1; }
   cmp "$dir/screen.raw" <(tail -c +17 "$tmp/frames-$program/dynamic/update2.raw") || return 1
   local w=480 h=272
@@ -555,14 +547,14 @@ check "driftfx.gpe on a stand-in frame buffer and console (ti925t): SDL takes th
 check "driftfx.gpe on the stand-in frame buffer without img3.bmp: the reason on the frame buffer until a button, the console given back, status 255" \
   console_restored failed
 for program in fadefx driftfx; do
-  check "$program.gpe makes only system calls that Linux 2.4.25 and 2.6.24 have" syscall_audit "$program"
-  [ ! -s "$tmp/$program.list" ] || sed 's/^/    /' "$tmp/$program.list"
+  check "$program.gpe makes only system calls that Linux 2.4.25 and 2.6.24 have" program_calls "$program"
+  [ ! -s "$tmp/$program.list" ] || sed -n "s/^calls: /    $program calls: /p" "$tmp/$program.list"
 done
 # The C library offers one thread: a second fails with an error (ENOSYS, 38)
 # and the program goes on.
 threads() {
   for cpu in "${cpus[@]}"; do
-    diff <(printf 'pthread_create: 38\nalive\n') <("$qemu" -cpu "$cpu" "$static/tests/bundle/threads") || return 1
+    diff <(printf 'pthread_create: 38\nalive\n') <(limit 60 "threads under qemu-arm -cpu $cpu" "$qemu" -cpu "$cpu" "$static/tests/bundle/threads") || return 1
   done
 }
 check "pthread_create in the bundle's C library fails with ENOSYS, on both cores" threads

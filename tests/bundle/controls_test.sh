@@ -36,6 +36,7 @@ seed=4711
 tmp=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/check.sh"
+. "$(dirname "$0")/guards.sh"
 unzip -q "$zip" -d "$tmp/unzipped"
 folder=$tmp/unzipped/game/pixelfx
 
@@ -55,7 +56,7 @@ stick() { event 3 0 "$1"; event 3 1 "$2"; event 0 0 0; }      # x, y, sync
 A=0x120 X=0x121 B=0x122 Y=0x123 L=0x124 R=0x125 HOME=0x126 HOLD=0x127 I=0x128 II=0x129 CLICK=0x12a
 
 joystick_events() {  # updates; the environment names the stand-ins
-  "$qemu" "${cpu[@]}" "$static/tests/bundle/joystick_events" "$1"
+  limit 120 "joystick_events under qemu-arm" "$qemu" "${cpu[@]}" "$static/tests/bundle/joystick_events" "$1"
 }
 
 # --- The driver through joystick_events ----------------------------------------
@@ -183,7 +184,7 @@ input_held() {
     echo "continue"
   } >"$dir/answer.gdb"
   start() {
-    FX_GP2X_INPUT=$dir/input exec "$qemu" "${cpu[@]}" -g "$dir/gdb.sock" "$static/tests/bundle/joystick_events" 3 \
+    FX_GP2X_INPUT=$dir/input exec timeout -k 10 300 "$qemu" "${cpu[@]}" -g "$dir/gdb.sock" "$static/tests/bundle/joystick_events" 3 \
       >"$dir/out"
   }
   with_gdb "$dir/gdb.sock" "$dir/answer.gdb" "$dir/gdb.log" start || return 1
@@ -208,7 +209,8 @@ reference() {  # folder, event script
   mkdir -p "$1"
   cp "$folder/"{img1,img2,img3,img4}.bmp "$folder/font.mxf" "$1/"
   (cd "$1" && FXHOOK_TIME=$seed FXHOOK_EVENTS="$2" \
-     exec "$qemu" -L "$sysroot" -E LD_PRELOAD="$arm/tests/libfxhook.so" "$arm/driftfx/driftfx" >/dev/null)
+     exec timeout -k 10 300 "$qemu" -L "$sysroot" -E LD_PRELOAD="$arm/tests/libfxhook.so" "$arm/driftfx/driftfx" >/dev/null)
+  hung $? "the dynamic build's driftfx under qemu-arm ($2)" 300
 }
 
 # A program of the bundle in a fresh folder, the stand-in named by the
@@ -232,12 +234,13 @@ run_program() {  # folder, program, breakpoint, variable, records, core
     echo "end"
     echo "continue"
   } >"$dir/fill.gdb"
-  (cd "$dir" && exec env "$variable=$dir/stand-in" "$qemu" -cpu "$core" -g "$dir/gdb.sock" -strace -D "$dir/strace" \
+  (cd "$dir" && exec env "$variable=$dir/stand-in" timeout -k 10 300 "$qemu" -cpu "$core" -g "$dir/gdb.sock" -strace -D "$dir/strace" \
      "./$program.gpe" >/dev/null 2>"$dir/stderr") &
   local pid=$!
   for _ in $(seq 50); do [ -S "$dir/gdb.sock" ] && break; sleep 0.1; done
-  timeout 120 gdb-multiarch -batch -nx -x "$dir/fill.gdb" >"$dir/gdb.log" 2>&1
-  wait "$pid"
+  limit 120 "gdb-multiarch ($dir/fill.gdb)" gdb-multiarch -batch -nx -x "$dir/fill.gdb" >"$dir/gdb.log" 2>&1
+  ! timed_out $? || { tail -n 1 "$dir/gdb.log"; return 1; }
+  finish "$pid" "$program.gpe under qemu-arm -cpu $core" 300
   local status=$?
   [ "$status" -eq 0 ] || { echo "$program.gpe: status $status"; cat "$dir/stderr" "$dir/gdb.log"; return 1; }
   tail -1 "$dir/strace" | grep -q ' exit(0)$' && grep -q 'execve("/usr/gp2x/gp2xmenu"' "$dir/strace" || return 1
@@ -255,16 +258,28 @@ same_snapshots() {  # folder, reference folder
   [ ! -e "$1/tovi4.bmp" ] || { echo "a fourth snapshot"; return 1; }
 }
 
-driftfx_steered() {  # the stand-in's variable and file
-  same_snapshots "$tmp/$1" "$tmp/reference" || return 1
+# Each of the three snapshots differs from the one without the colours
+# (guards.sh: both must be there).
+steered_snapshots() {  # folder
+  local k
   for k in 1 2 3; do
-    ! cmp -s "$tmp/$1/tovi$k.bmp" "$tmp/plain/tovi$k.bmp" || { echo "tovi$k.bmp as without the colours"; return 1; }
+    differs "$1/tovi$k.bmp" "$tmp/plain/tovi$k.bmp" || { echo "tovi$k.bmp: not steered by the colours"; return 1; }
   done
 }
 
+driftfx_steered() {  # the folder's name under $tmp
+  same_snapshots "$tmp/$1" "$tmp/reference" && steered_snapshots "$tmp/$1"
+}
+
+# Both references save three snapshots, and the colours change each.
 references() {
-  reference "$tmp/reference" "$colour_polls" && reference "$tmp/plain" "$plain_polls" &&
-    same_snapshots "$tmp/reference" "$tmp/reference"
+  local run
+  reference "$tmp/reference" "$colour_polls" && reference "$tmp/plain" "$plain_polls" || return 1
+  for run in reference plain; do
+    ls "$tmp/$run" | grep '^tovi' | paste -sd' ' | grep -qx 'tovi1.bmp tovi2.bmp tovi3.bmp' ||
+      { echo "$run: $(ls "$tmp/$run" | grep '^tovi' | paste -sd' ')"; return 1; }
+  done
+  steered_snapshots "$tmp/reference"
 }
 check "the dynamic ARM build's snapshots for B, X and A, and for the snapshots alone" references
 

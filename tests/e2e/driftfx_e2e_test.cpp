@@ -4,6 +4,7 @@
 // arithmetic, then mapped to the dummy screen's 5-6-5 pixels.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -468,12 +470,13 @@ TEST_F(Driftfx, SnapshotsTakeTheNextFreeNamesAndReplaceNothing)
 TEST_F(Driftfx, AFailedSnapshotLeavesNoFileSaysSoAndTheNextPressSaves)
 {
     struct Case {
-        const char* fault;  // from poll 2, the first press, to poll 3, the second
-        bool written;       // whether the saver was given a file at all
+        const char* fault;        // from poll 2, the first press, to poll 3, the second
+        const char* folder_sync;  // the folder's sync, when the saver was given a file at all
         int error;
     } cases[] = {
-        {"readonly:2:3", false, EACCES},      // the folder cannot be written
-        {"fsize:2:3:200000", true, EFBIG},   // the file cannot grow past 200000 of its 230454 bytes
+        {"readonly:2:3", nullptr, EACCES},                       // the folder cannot be written
+        {"fsize:2:3:200000", "fsync folder -> 0", EFBIG},        // the file cannot grow past 200000 of its 230454 bytes
+        {"foldersyncio:2:3", "fsync folder -> -1", EIO},         // the name may not have reached the card
     };
     write_font();
     for (const Case& c : cases) {
@@ -491,8 +494,8 @@ TEST_F(Driftfx, AFailedSnapshotLeavesNoFileSaysSoAndTheNextPressSaves)
                                           "SDL_UpdateRect 3 0 0 320 240", "SDL_Delay 5",
                                           "SDL_UpdateRect 4 0 0 320 240"};
         // A file that was made is gone from the synced folder before the flash.
-        if (c.written)
-            pass2.insert(pass2.begin() + 1, {"SDL_SaveBMP_RW screen stream 1", "fsync folder -> 0"});
+        if (c.folder_sync != nullptr)
+            pass2.insert(pass2.begin() + 1, {"SDL_SaveBMP_RW screen stream 1", c.folder_sync});
         const auto at = std::find(r.log.begin(), r.log.end(), pass2[0]);
         ASSERT_LE(at + static_cast<long>(pass2.size()), r.log.end()) << c.fault;
         EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(pass2.size())), pass2) << c.fault;
@@ -513,6 +516,66 @@ TEST_F(Driftfx, AFailedSnapshotLeavesNoFileSaysSoAndTheNextPressSaves)
         std::set<std::string> after = before;
         after.insert("tovi1.bmp");
         EXPECT_EQ(names_in(dir.path()), after) << c.fault;
+    }
+}
+
+// What a save cut short leaves (its temporary file, and without hard links
+// the empty placeholder it made right after) is removed at the next save;
+// anything else stays: names that are not quite ours, a file written in the
+// last minute (another run's save), a user's empty tovi<N>.bmp, and empty
+// snapshots that cannot be told from each other.
+TEST_F(Driftfx, ASaveRemovesWhatASaveCutShortLeftAndNothingElse)
+{
+    struct File {
+        const char* name;
+        int bytes;  // -1: a folder
+        long age;   // seconds before now of its last write
+        bool stays;
+    };
+    const long hour = 3600;
+    const std::vector<std::vector<File>> cases = {
+        {
+            {".tovi-Ab12Cd", 1000, hour, false},     // a save cut short
+            {"tovi2.bmp", 0, hour - 1, false},       // its placeholder
+            {"tovi7.bmp", 0, 2 * hour, true},        // a user's empty file
+            {"tovi3.bmp", 5, hour - 1, true},        // not empty
+            {"tovi08.bmp", 0, hour - 1, true},       // not a name of ours
+            {".tovi-Xy98Zz", 1000, 0, true},         // a save going on now
+            {".tovi-abc", 10, hour, true},           // not mkostemp's names
+            {".tovi-Ab_2Cd", 10, hour, true},
+            {".tovi-Ab12Cd.bak", 10, hour, true},
+            {".tovi-DIRDIR", -1, hour, true},
+        },
+        {
+            {".tovi-Qw12Er", 230454, hour, false},  // a save cut short ...
+            {"tovi4.bmp", 0, hour - 1, true},       // ... and two empty files
+            {"tovi6.bmp", 0, hour - 3, true},       // that could be its placeholder
+        },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        TempDir folder;
+        for (int k = 0; k < 4; ++k)
+            std::filesystem::copy_file(picture(k), folder.file("img" + std::to_string(k + 1) + ".bmp"));
+        std::set<std::string> expected = {"img1.bmp", "img2.bmp", "img3.bmp", "img4.bmp", "tovi1.bmp"};
+        const std::time_t now = std::time(nullptr);
+        for (const File& f : cases[i]) {
+            const std::string path = folder.file(f.name);
+            if (f.bytes < 0)
+                std::filesystem::create_directory(path);
+            else
+                fxtest::write_file(path, std::vector<std::uint8_t>(static_cast<std::size_t>(f.bytes), 'x'));
+            const timespec times[2] = {{now - f.age, 0}, {now - f.age, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+            if (f.stays)
+                expected.insert(f.name);
+        }
+        const RunResult r = fxtest::run_program(
+            DRIFTFX_EXE, {}, folder.path(),
+            {{"FXHOOK_TIME", std::to_string(kTime)},
+             events(at(2, press(kButtonSelect)), at(3, press(kButtonStart)))});
+        EXPECT_EQ(r.status, 0) << i;
+        EXPECT_TRUE(r.err.empty()) << i << r.err;
+        EXPECT_EQ(names_in(folder.path()), expected) << "case " << i;
     }
 }
 

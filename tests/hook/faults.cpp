@@ -16,6 +16,8 @@
 //                      nofoldersync  fsync() of a folder fails with
 //                                EINVAL, as on a file system that cannot
 //                                sync a folder on its own
+//                      foldersyncio  fsync() of a folder fails with EIO,
+//                                as on a card that fails to write
 #include <dlfcn.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -99,7 +101,8 @@ void set(bool on)
             setrlimit(RLIMIT_FSIZE, &size_limit);
             signal(SIGXFSZ, SIG_DFL);
         }
-    } else if (std::strcmp(fault.kind, "nolink") != 0 && std::strcmp(fault.kind, "nofoldersync") != 0) {
+    } else if (std::strcmp(fault.kind, "nolink") != 0 && std::strcmp(fault.kind, "nofoldersync") != 0
+               && std::strcmp(fault.kind, "foldersyncio") != 0) {
         std::fprintf(stderr, "fxhook: unknown fault %s\n", fault.kind);
         _exit(97);
     }

@@ -493,8 +493,8 @@ int fsync(int fd)
     struct stat info;
     const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
     int result;
-    if (folder && fxhook_fault("nofoldersync")) {
-        errno = EINVAL;
+    if (folder && (fxhook_fault("nofoldersync") || fxhook_fault("foldersyncio"))) {
+        errno = fxhook_fault("nofoldersync") ? EINVAL : EIO;
         result = -1;
     } else {
         result = real<int (*)(int)>("fsync")(fd);
