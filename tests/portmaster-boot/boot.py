@@ -7,7 +7,8 @@ starts qemu-system-aarch64 QEMU_ARGS with its serial console on this
 program's pipes and its QMP on a socket in CAPTURES, copies the console to
 CONSOLE_LOG, and when the init writes "capture NAME" saves the panel (the
 virtio GPU's scanout, QMP screendump) as CAPTURES/NAME.ppm and answers
-"ok shown", or "ok blank" when the panel is all black.
+"ok shown", or "ok blank" when the panel is all black or as it was at the
+last capture named "before".
 Ends qemu after SECONDS with a message naming the last thing the init said.
 """
 import json
@@ -42,15 +43,14 @@ def qmp(stream, command, **arguments):
             return reply
 
 
-def shown(path):
-    """Whether the PPM panel has a pixel that is not black."""
+def pixels(path):
+    """The PPM panel's pixel bytes (empty when there is none)."""
     try:
         with open(path, "rb") as ppm:
-            data = ppm.read()
+            header = ppm.read().split(b"\n", 3)
     except OSError:
-        return False
-    header = data.split(b"\n", 3)
-    return len(header) == 4 and any(header[3])
+        return b""
+    return header[3] if len(header) == 4 else b""
 
 
 def main():
@@ -65,6 +65,7 @@ def main():
     selector = selectors.DefaultSelector()
     selector.register(qemu.stdout, selectors.EVENT_READ)
     pending, last = b"", "nothing"
+    before = b""  # the panel of the last capture named "before"
     with open(log_path, "wb") as log:
         while True:
             left = deadline - time.monotonic()
@@ -93,7 +94,11 @@ def main():
                     reply = qmp(monitor, "screendump", filename=path)
                     if "error" in reply:
                         print(f"boot.py: screendump {name}: {reply['error']}", file=sys.stderr)
-                    qemu.stdin.write(b"ok shown\n" if shown(path) else b"ok blank\n")
+                    panel = pixels(path)
+                    if name == "before":
+                        before = panel
+                    shown = panel != before and any(panel)
+                    qemu.stdin.write(b"ok shown\n" if shown else b"ok blank\n")
                     qemu.stdin.flush()
     return qemu.wait()
 

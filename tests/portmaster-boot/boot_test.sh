@@ -73,6 +73,7 @@ else
   unzip -q "$zip" -d "$tmp/card/ports"
 fi
 cp "$here"/control/* "$tmp/card/ports/PortMaster/"
+[ -z "${EXTRA_FILE:-}" ] || cp "$EXTRA_FILE" "$tmp/card/ports/"
 cp "$tmp/initramfs/init" "$tmp/card/ports/PortMaster/gptokeyb"
 (cd "$tmp/card" && find . -type f -exec md5sum {} + | sort -k2) >"$tmp/card-before.md5"
 
@@ -89,7 +90,7 @@ boot() {
   timeout 600 python3 "$here/boot.py" 420 "$dir/console.log" "$dir/captures" \
     -M virt -cpu cortex-a53 -m 1024 -smp 1 -display none -monitor none -no-reboot -nic none \
     -kernel "$system/kernel/vmlinuz" -initrd "$tmp/initramfs.cpio" \
-    -append "console=ttyAMA0 quiet panic=-1 vt.global_cursor_default=0" \
+    -append "console=ttyAMA0 quiet panic=-1 vt.global_cursor_default=0 nokaslr" ${QEMU_EXTRA:-} \
     -drive "if=none,id=system,file=$system/root.img,format=raw,readonly=on" -device virtio-blk-pci,drive=system \
     -drive "if=none,id=card,file=$dir/card.img,format=raw" -device virtio-blk-pci,drive=card \
     -drive "if=none,id=results,file=$dir/results.img,format=raw" -device virtio-blk-pci,drive=results \
@@ -123,7 +124,7 @@ enlarged() {  # capture screen.bmp
 card_kept() {  # boot new-files...
   local boot=$1 dir=$tmp/$1
   shift
-  (cd "$dir" && find card -type f -exec md5sum {} + | sed 's| card/| ./ports/|' | sort -k2) >"$dir/card-after.md5"
+  (cd "$dir" && find card -type f -exec md5sum {} + | sed 's| card/| ./|' | sort -k2) >"$dir/card-after.md5"
   local new changed
   new=$(join -1 2 -2 2 -v 1 <(sort -k2 "$dir/card-after.md5") <(sort -k2 "$tmp/card-before.md5") | cut -d' ' -f1)
   changed=$(join -1 2 -2 2 <(sort -k2 "$dir/card-after.md5") <(sort -k2 "$tmp/card-before.md5") |
@@ -168,7 +169,7 @@ if [ "$zip" = --standin ]; then
 drm
 program standin.aarch64
 run start /bin/bash ./Standin.sh
-shown 120
+shown 180
 capture first
 press a
 sleep 500
@@ -183,8 +184,9 @@ press start
 sleep 300
 release start
 wait 20
+sleep 2000
 run hotkey /bin/bash ./Standin.sh
-shown 120
+shown 180
 press select
 sleep 200
 press start
@@ -194,7 +196,7 @@ EOF
   check "the launcher called get_controls, pm_platform_helper, pm_finish (twice over)" control_calls standin \
     get_controls pm_platform_helper pm_finish get_controls pm_platform_helper pm_finish
   check "the pad, named as the device's, is the program's joystick 0 through its gamecontrollerdb line" \
-    grep -qx 'video sdl12-compat joysticks 1: GO-Super Gamepad' "$tmp/standin/results/start.out"
+    grep -qx 'video KMSDRM joysticks 1: GO-Super Gamepad' "$tmp/standin/results/start.out"
   check "the panel shows the program's screen doubled, exactly, after A steered it" \
     enlarged "$tmp/standin/captures/steered.ppm" "$tmp/standin/card/standin/standin1.bmp"
   check "START ends the program; the launcher ends" ended standin start
@@ -202,6 +204,35 @@ EOF
   check "the card: nothing changed but the log and the snapshot" card_kept standin \
     ./ports/standin/log.txt ./ports/standin/standin1.bmp
   echo "standin boot and its checks: $(($(date +%s) - start)) s" >&2
+fi
+
+if [ "$zip" != --standin ]; then
+  # Each launcher of the zip: the program's first frame on the panel, then
+  # the quit hotkey.
+  start=$(date +%s)
+  for launcher in $(cd "$tmp/card/ports" && ls -- *.sh); do
+    program=$(sed -n 's/^\$GPTOKEYB "\([^"]*\)".*/\1/p' "$tmp/card/ports/$launcher" | sed 's/\${DEVICE_ARCH}/aarch64/')
+    folder=$(sed -n 's|^GAMEDIR="*/\$directory/ports/\([^"]*\)"*$|\1|p' "$tmp/card/ports/$launcher")
+    name=${launcher%.sh}
+    boot "$name" <<EOF
+drm
+program $program
+run start /bin/bash ./$launcher
+shown 180
+capture first
+press select
+sleep 200
+press start
+wait 20
+EOF
+    check "$name: the panel: the virtio GPU's connector at 640x480" panel_mode "$name"
+    check "$name: the program's frames reach the panel" grep -qx 'shown after .*' "$tmp/$name/log"
+    check "$name: the launcher called get_controls, pm_platform_helper, pm_finish" control_calls "$name" \
+      get_controls pm_platform_helper pm_finish
+    check "$name: SELECT+START (the hotkey): SIGTERM ends $program within 3 s" hotkey_quit "$name" start
+    check "$name: the card: nothing changed but the log" card_kept "$name" "./ports/$folder/log.txt"
+  done
+  echo "the port's boots and their checks: $(($(date +%s) - start)) s" >&2
 fi
 
 echo "portmaster-boot: $passed passed, $failed failed"

@@ -22,8 +22,8 @@
  *   capture NAME            stop the port's program, ask the host for the
  *                           panel ("capture NAME" on the console, answered by
  *                           a line "ok"), let it go on
- *   shown SECONDS           wait until the panel is not black (the
- *                           program's first frame on it)
+ *   shown SECONDS           wait until the panel shows something new (not
+ *                           black, not as before): the program's first frame
  *   wait SECONDS            wait for the last launcher to end; kill its
  *                           process group at the limit ("hang" line)
  *   drm                     report the DRM connector's mode
@@ -409,10 +409,12 @@ static void capture(const char *name)
 	say("capture %s (%d stopped)", name, stopped);
 }
 
-/* Waits until the panel shows something (the program's first frame). */
+/* Waits until the panel shows something new (the program's first frame):
+ * not black, and not what it showed when called. */
 static void wait_shown(int seconds)
 {
 	const long begun = milliseconds();
+	ask_capture("before");
 	while (ask_capture("shown") == 0) {
 		if (milliseconds() - begun > seconds * 1000L) {
 			say("shown: the panel still black after %d s", seconds);
@@ -447,10 +449,45 @@ static void report_where(pid_t pid, void *data)
 			sscanf(line, "%63s", call);
 		if (file != NULL)
 			fclose(file);
-		say("where %s: thread %s in %s, call %s", program_name, task->d_name, where, call);
+		unsigned long user = 0, system = 0;
+		snprintf(path, sizeof path, "/proc/%d/task/%s/stat", (int)pid, task->d_name);
+		file = fopen(path, "re");
+		if (file != NULL && fgets(line, sizeof line, file) != NULL) {
+			const char *after = strrchr(line, ')');
+			if (after != NULL)
+				sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+		}
+		if (file != NULL)
+			fclose(file);
+		say("where %s: thread %s in %s, call %s, user %lu system %lu ticks", program_name, task->d_name, where,
+		    call, user, system);
 	}
 	if (tasks != NULL)
 		closedir(tasks);
+}
+
+/* Copies a file of the system (a /proc file, read whole) to /results. */
+static void save(const char *from, const char *name)
+{
+	char path[160], buffer[65536];
+	snprintf(path, sizeof path, "/results/%s", name);
+	const int in = open(from, O_RDONLY | O_CLOEXEC), out = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	ssize_t n;
+	while (in >= 0 && out >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
+		if (write(out, buffer, (size_t)n) != n)
+			break;
+	if (in >= 0)
+		close(in);
+	if (out >= 0)
+		close(out);
+}
+
+static void save_maps(pid_t pid, void *data)
+{
+	(void)data;
+	char path[64];
+	snprintf(path, sizeof path, "/proc/%d/maps", (int)pid);
+	save(path, "maps");
 }
 
 static void follow_plan(FILE *plan)
@@ -484,6 +521,10 @@ static void follow_plan(FILE *plan)
 			wait_shown(atoi(words[1]));
 		} else if (strcmp(words[0], "env") == 0 && count == 3) {
 			setenv(words[1], words[2], 1);
+		} else if (strcmp(words[0], "save") == 0 && count == 3) {
+			save(words[1], words[2]);
+		} else if (strcmp(words[0], "maps") == 0) {
+			each_process(program_name, save_maps, NULL);
 		} else if (strcmp(words[0], "where") == 0) {
 			each_process(program_name, report_where, NULL);
 		} else if (strcmp(words[0], "drm") == 0) {
@@ -547,9 +588,9 @@ int main(int argc, char **argv)
 	setenv("PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin", 1);
 	setenv("HOME", "/root", 1);
 	setenv("XDG_RUNTIME_DIR", "/run", 1);
-	/* Mesa's rasteriser without its compiler, which takes long under
-	 * emulation. */
-	setenv("GALLIUM_DRIVER", "softpipe", 1);
+	/* The handhelds' GPUs have GLES alone: SDL 2 renders with it here too
+	 * (through Mesa's desktop GL sdl12-compat's frames stay black). */
+	setenv("SDL_RENDER_DRIVER", "opengles2", 1);
 	mount_disk("/dev/vdb", "/roms", "ext4", 0);
 	mount_disk("/dev/vdc", "/results", "ext4", 0);
 	make_pad();

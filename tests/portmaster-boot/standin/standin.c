@@ -2,6 +2,7 @@
  * SELECT saves standin.bmp, START or SDL_QUIT ends it. */
 #include <SDL/SDL.h>
 #include <stdio.h>
+#include <stdlib.h>
 static void draw(SDL_Surface *s, int colour)
 {
 	SDL_LockSurface(s);
@@ -20,7 +21,7 @@ int main(void)
 	if (!s) { fprintf(stderr, "mode: %s\n", SDL_GetError()); return 1; }
 	printf("video %s joysticks %d: %s\n", SDL_VideoDriverName((char[32]){0}, 32), SDL_NumJoysticks(), SDL_NumJoysticks() ? SDL_JoystickName(0) : "-");
 	fflush(stdout);
-	SDL_JoystickOpen(0);
+	SDL_Joystick *stick = SDL_JoystickOpen(0);
 	SDL_ShowCursor(0);
 	int colour = 0, shots = 0;
 	for (;;) {
@@ -35,7 +36,15 @@ int main(void)
 				if (e.jbutton.button == 6) { SDL_Quit(); return 0; }
 			}
 		}
+		const Uint32 before = SDL_GetTicks();
 		draw(s, colour);
+		if (getenv("STANDIN_TRACE") != NULL) {
+			printf("frame at %u, drawn in %u ms, buttons", before, SDL_GetTicks() - before);
+			for (int b = 0; b < SDL_JoystickNumButtons(stick); ++b)
+				printf("%d", SDL_JoystickGetButton(stick, b));
+			printf("\n");
+			fflush(stdout);
+		}
 		SDL_Delay(50);
 	}
 }
