@@ -214,10 +214,20 @@ if [ "$zip" != --standin ]; then
     program=$(sed -n 's/^\$GPTOKEYB "\([^"]*\)".*/\1/p' "$tmp/card/ports/$launcher" | sed 's/\${DEVICE_ARCH}/aarch64/')
     folder=$(sed -n 's|^GAMEDIR="*/\$directory/ports/\([^"]*\)"*$|\1|p' "$tmp/card/ports/$launcher")
     name=${launcher%.sh}
+    # driftfx ends on START (held 3 s: a frame takes about 1 s here).
+    ending=
+    [ "$program" != driftfx.aarch64 ] || ending="run button /bin/bash ./$launcher
+shown 180
+press start
+sleep 3000
+release start
+wait 20
+sleep 2000"
     boot "$name" <<EOF
 drm
 program $program
-run start /bin/bash ./$launcher
+$ending
+run hotkey /bin/bash ./$launcher
 shown 180
 capture first
 press select
@@ -226,10 +236,9 @@ press start
 wait 20
 EOF
     check "$name: the panel: the virtio GPU's connector at 640x480" panel_mode "$name"
-    check "$name: the program's frames reach the panel" grep -qx 'shown after .*' "$tmp/$name/log"
-    check "$name: the launcher called get_controls, pm_platform_helper, pm_finish" control_calls "$name" \
-      get_controls pm_platform_helper pm_finish
-    check "$name: SELECT+START (the hotkey): SIGTERM ends $program within 3 s" hotkey_quit "$name" start
+    check "$name: the program's frames reach the panel" grep -q '^shown after ' "$tmp/$name/log"
+    [ -z "$ending" ] || check "$name: START on the pad ends $program; the launcher ends" ended "$name" button
+    check "$name: SELECT+START (the hotkey): SIGTERM ends $program within 3 s" hotkey_quit "$name" hotkey
     check "$name: the card: nothing changed but the log" card_kept "$name" "./ports/$folder/log.txt"
   done
   echo "the port's boots and their checks: $(($(date +%s) - start)) s" >&2

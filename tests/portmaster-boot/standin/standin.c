@@ -22,6 +22,7 @@ int main(void)
 	printf("video %s joysticks %d: %s\n", SDL_VideoDriverName((char[32]){0}, 32), SDL_NumJoysticks(), SDL_NumJoysticks() ? SDL_JoystickName(0) : "-");
 	fflush(stdout);
 	SDL_Joystick *stick = SDL_JoystickOpen(0);
+	SDL_JoystickEventState(SDL_ENABLE);
 	SDL_ShowCursor(0);
 	int colour = 0, shots = 0;
 	for (;;) {
