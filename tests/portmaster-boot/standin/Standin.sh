@@ -1,4 +1,5 @@
 #!/bin/bash
+# The stand-in port's launcher, in the form of a PortMaster launcher.
 XDG_DATA_HOME=${XDG_DATA_HOME:-$HOME/.local/share}
 if [ -d "/opt/system/Tools/PortMaster/" ]; then
   controlfolder="/opt/system/Tools/PortMaster"

@@ -1,5 +1,7 @@
-/* A stand-in port program: SDL 1.2, a 320x240 pattern whose colour A steps,
- * SELECT saves standin.bmp, START or SDL_QUIT ends it. */
+/* The boot test's stand-in port program: SDL 1.2, a 320x240 16-bit pattern
+ * whose colour A (joystick button 0) steps; SELECT (4) saves standinN.bmp;
+ * START (6) or SDL_QUIT ends it. With STANDIN_TRACE set it prints each
+ * frame's time and the pad's buttons as polled. */
 #include <SDL/SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
