@@ -54,6 +54,9 @@ run_part() {
 echo "=== ARM: cross build, its tests under qemu-arm, the SD card bundle"
 run_part bash scripts/test-arm.sh
 
+echo "=== PortMaster: the aarch64 port, its zip, its programs under qemu-aarch64"
+run_part bash scripts/test-portmaster.sh
+
 echo "=== the handheld's frame cost: ARM instructions and cache misses per frame"
 run_part bash scripts/handheld-cost.sh --check
 

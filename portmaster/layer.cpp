@@ -1,0 +1,276 @@
+// Linked into the PortMaster port's programs with -Wl,--wrap=NAME for each
+// function below: the programs' calls come here first and go on to the real
+// functions (__real_NAME). SDL 1.2 is sdl12-compat over the device's SDL 2.
+//
+// - SDL_Init asks sdl12-compat for the pad as a game controller
+//   (SDL12COMPAT_USE_GAME_CONTROLLERS=1) and for nearest pixels wherever it
+//   scales (SDL12COMPAT_SCALE_METHOD=nearest), unless the environment says
+//   otherwise; SDL 2 turns SIGTERM (the quit hotkey) into a quit request.
+// - The screen fills the panel (the size SDL reports before any mode is set,
+//   fullscreen; or a window of the size FX_PANEL names), enlarged by the
+//   largest whole factor that fits, centred on black, nearest pixels:
+//   - where the factor fills the panel exactly (driftfx's 320 x 240 on a
+//     640 x 480 panel), SDL 2 enlarges: the program's calls pass to SDL at
+//     the program's own size, and sdl12-compat scales its screen to the
+//     panel with nearest pixels (fullscreen: to the desktop's size, which is
+//     then a whole multiple; FX_PANEL: SDL12COMPAT_WINDOW_SCALING), so that
+//     a device's GPU does it and only the program's screen is uploaded;
+//   - elsewhere SDL's mode is the panel, the program draws on a surface of
+//     the size and depth it asked for, and each update shows the updated
+//     part on the panel (the desktop layer's scaler); SDL 2 shows a
+//     panel-sized picture at its own size, so no scaling of its own blurs it.
+// - Every update waits for its turn (FX_FPS, as on the desktop).
+// - Pad buttons become the handheld's (pad.h); a button that stands for
+//   none is dropped.
+// - The hand-off to the handheld's menu program (execl) becomes a clean exit:
+//   SDL shut down, status 0, and PortMaster's launcher goes on.
+//
+// In the copy, the program's own updates still reach SDL as it made them, on
+// its own surface (where SDL does nothing), so that the test hook sees them.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pacing.h"
+#include "pad.h"
+#include "pixel.h"
+#include "scaling.h"
+#include "screen.h"
+
+extern "C" {
+int __real_SDL_Init(Uint32 flags);
+SDL_Surface* __real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
+int __real_SDL_PollEvent(SDL_Event* event);
+void __real_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
+void __real_SDL_UpdateRects(SDL_Surface* surface, int count, SDL_Rect* rects);
+int __real_SDL_Flip(SDL_Surface* surface);
+void __real_SDL_FreeSurface(SDL_Surface* surface);
+void __real_SDL_Quit(void);
+}
+
+namespace {
+
+FramePacer pacer;
+bool pacer_ready = false;
+
+void pace()
+{
+    if (!pacer_ready) {
+        pacer_init_from(&pacer, kFrameRateVariable, std::getenv(kFrameRateVariable));
+        pacer_ready = true;
+    }
+    pace_frame(&pacer);
+}
+
+struct Port {
+    bool panel_read = false;
+    bool panel_named = false;        // by FX_PANEL, not by SDL
+    Panel panel;
+    SDL_Surface* program = nullptr;  // what the program draws on; null when its calls pass straight to SDL
+    SDL_Surface* shown = nullptr;    // SDL's screen, the panel
+    Scaler scaler;
+};
+// Never destroyed: none of the layer's memory is freed at exit among the
+// program's own frees (the test hook counts those).
+Port& port = *new Port;
+
+// The panel, from FX_PANEL or from the desktop's size that SDL reports
+// before the first mode is set.
+void read_panel()
+{
+    if (port.panel_read)
+        return;
+    port.panel_read = true;
+    bool valid = true;
+    const char* text = std::getenv(kPanelVariable);
+    port.panel = panel_from(text, &valid);
+    if (!valid)
+        std::fprintf(stderr, "%s=%s is not a panel such as 640x480x16; using the one SDL reports\n", kPanelVariable,
+                     text);
+    port.panel_named = port.panel.w > 0;
+    if (port.panel_named)
+        return;
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (info != nullptr && info->current_w > 0 && info->current_h > 0) {
+        port.panel.w = info->current_w;
+        port.panel.h = info->current_h;
+    }
+}
+
+void show(const SDL_Rect& part)
+{
+    SDL_Surface* shown = port.shown;
+    if (shown == nullptr || port.program == nullptr)
+        return;
+    if (SDL_MUSTLOCK(shown) && SDL_LockSurface(shown) < 0)
+        return;
+    SDL_Rect written = scale_part(port.scaler, port.program, part, shown);
+    if (SDL_MUSTLOCK(shown))
+        SDL_UnlockSurface(shown);
+    if (written.w > 0)
+        __real_SDL_UpdateRects(shown, 1, &written);
+}
+
+void release_program_screen()
+{
+    if (port.program != nullptr)
+        __real_SDL_FreeSurface(port.program);
+    port.program = nullptr;
+}
+
+bool is_program_screen(const SDL_Surface* surface)
+{
+    return surface != nullptr && surface == port.program;
+}
+
+// The whole factor at which a w x h screen fills the panel exactly; 0 for none.
+int exact_factor(int w, int h, const Panel& panel)
+{
+    if (panel.w % w != 0 || panel.h % h != 0 || panel.w / w != panel.h / h)
+        return 0;
+    return panel.w / w;
+}
+
+SDL_Rect whole(const SDL_Surface* surface)
+{
+    return {0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
+}
+
+} // namespace
+
+extern "C" {
+
+// The surface the program draws on in place of SDL's screen, for the test
+// hook (the name the desktop layer gives it too).
+__attribute__((visibility("default"))) SDL_Surface* desktop_program_screen(void)
+{
+    return port.program;
+}
+
+int __wrap_SDL_Init(Uint32 flags)
+{
+    setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 0);
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+    return __real_SDL_Init(flags);
+}
+
+SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+    read_panel();
+    if ((flags & SDL_OPENGL) != 0 || bpp == 8 || width <= 0 || height <= 0 || port.panel.w <= 0) {
+        release_program_screen();
+        port.shown = __real_SDL_SetVideoMode(width, height, bpp, flags);
+        return port.shown;
+    }
+    if (const int factor = exact_factor(width, height, port.panel); factor > 0) {
+        release_program_screen();
+        if (port.panel_named) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%d", factor);
+            setenv("SDL12COMPAT_WINDOW_SCALING", text, 1);
+        }
+        port.shown = __real_SDL_SetVideoMode(width, height, bpp,
+                                             port.panel_named ? flags & ~SDL_FULLSCREEN : flags | SDL_FULLSCREEN);
+        return port.shown;
+    }
+    Uint32 panel_flags = flags & ~(SDL_FULLSCREEN | SDL_HWSURFACE | SDL_DOUBLEBUF);
+    if (!port.panel_named)
+        panel_flags |= SDL_FULLSCREEN;
+    port.shown = __real_SDL_SetVideoMode(port.panel.w, port.panel.h, bpp, panel_flags);
+    if (port.shown == nullptr) {
+        release_program_screen();
+        return nullptr;
+    }
+    const SDL_PixelFormat* format = port.shown->format;
+    scaler_init(&port.scaler, width, height, format->BytesPerPixel,
+                fit_area(width, height, port.shown->w, port.shown->h));
+    SDL_Surface* program = port.program;
+    if (program == nullptr || program->w != width || program->h != height
+        || program->format->BitsPerPixel != format->BitsPerPixel || program->format->Rmask != format->Rmask
+        || program->format->Gmask != format->Gmask || program->format->Bmask != format->Bmask) {
+        release_program_screen();
+        program = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format->BitsPerPixel, format->Rmask,
+                                       format->Gmask, format->Bmask, format->Amask);
+        if (program == nullptr)
+            return nullptr;
+        port.program = program;
+    }
+    clear_pixels(program);  // as SDL clears its screen at every mode
+    if (SDL_MUSTLOCK(port.shown) && SDL_LockSurface(port.shown) < 0)
+        return program;
+    clear_pixels(port.shown);  // black around the enlarged screen
+    if (SDL_MUSTLOCK(port.shown))
+        SDL_UnlockSurface(port.shown);
+    SDL_Rect panel = whole(port.shown);
+    __real_SDL_UpdateRects(port.shown, 1, &panel);
+    return program;
+}
+
+int __wrap_SDL_PollEvent(SDL_Event* event)
+{
+    const int taken = __real_SDL_PollEvent(event);
+    if (taken == 0 || event == nullptr)
+        return taken;
+    return present_pad_as_handheld(event) ? taken : 0;
+}
+
+void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+{
+    pace();
+    __real_SDL_UpdateRect(surface, x, y, w, h);
+    if (!is_program_screen(surface))
+        return;
+    // SDL's rule: 0 stands for the whole width or height, and a rectangle
+    // reaching past the screen is not updated.
+    if (w == 0)
+        w = static_cast<Uint32>(surface->w);
+    if (h == 0)
+        h = static_cast<Uint32>(surface->h);
+    if (x < 0 || y < 0 || static_cast<int>(x + w) > surface->w || static_cast<int>(y + h) > surface->h)
+        return;
+    show({static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)});
+}
+
+void __wrap_SDL_UpdateRects(SDL_Surface* surface, int count, SDL_Rect* rects)
+{
+    pace();
+    __real_SDL_UpdateRects(surface, count, rects);
+    if (is_program_screen(surface) && count > 0 && rects != nullptr)
+        show(whole(surface));
+}
+
+int __wrap_SDL_Flip(SDL_Surface* surface)
+{
+    pace();
+    const int result = __real_SDL_Flip(surface);
+    if (!is_program_screen(surface))
+        return result;
+    show(whole(surface));
+    return 0;
+}
+
+// SDL never frees its screen for the program; the program's screen here is
+// kept the same way.
+void __wrap_SDL_FreeSurface(SDL_Surface* surface)
+{
+    __real_SDL_FreeSurface(is_program_screen(surface) ? port.shown : surface);
+}
+
+void __wrap_SDL_Quit(void)
+{
+    port.shown = nullptr;
+    __real_SDL_Quit();
+}
+
+// The port has no menu program to hand the device to: the hand-off ends the
+// program, with SDL shut down (driftfx leaves it running) so that the device's
+// display and pad are left as they were found.
+int __wrap_execl(const char*, const char*, ...)
+{
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) != 0)
+        SDL_Quit();
+    std::exit(0);
+}
+
+} // extern "C"
