@@ -17,6 +17,22 @@
  *                            whether the frame buffer's stores go through
  *                            the write buffer (buffered, the default) or
  *                            each waits until the bus has written it
+ *   memory=off               no memory model: instructions only (faster)
+ *   owner=PREFIX             (repeatable) count by object: see below
+ *   api=PREFIX               the one library counted by entry point
+ *
+ * By object (any owner= given; qemu-user only): every instruction is
+ * counted by the object it lies in (the file mapped there, by its name;
+ * "[anon]" for none) and by the owner it runs for. An object whose file
+ * name starts with an owner= PREFIX owns what it runs and whatever it calls
+ * in other objects (libc, the dynamic linker); the api= library owns what it
+ * runs and calls too, counted apart for each entry point at which an owner
+ * called into it (its offset from the library's start: a symbol's value; a
+ * return into it from a callback counts as an entry at the return address).
+ * Objects are found by the host address of their code in the host's
+ * /proc/self/maps, where qemu-user maps the guest's files. At exit one line
+ * for each pair:
+ *   part OBJECT OWNER ENTRY N      (ENTRY: hexadecimal offset, or - for an owner)
  *
  * The cache: lines looked up by virtual address (the ARM9's caches are
  * virtually addressed), the least recently used way of a set replaced,
@@ -49,6 +65,7 @@
  * Debian's qemu-user ships no qemu-plugin.h: the few declarations used here
  * are written out below as QEMU's plugin API version 1 defines them. */
 #include <inttypes.h>
+#include <pthread.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -74,6 +91,7 @@ typedef void (*qemu_plugin_vcpu_syscall_cb_t)(qemu_plugin_id_t id, unsigned int 
                                               uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5,
                                               uint64_t a6, uint64_t a7, uint64_t a8);
 typedef void (*qemu_plugin_udata_cb_t)(qemu_plugin_id_t id, void* userdata);
+typedef void (*qemu_plugin_vcpu_udata_cb_t)(unsigned int vcpu_index, void* userdata);
 
 void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, qemu_plugin_vcpu_tb_trans_cb_t cb);
 size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb* tb);
@@ -87,6 +105,9 @@ unsigned int qemu_plugin_mem_size_shift(qemu_plugin_meminfo_t info);
 bool qemu_plugin_mem_is_store(qemu_plugin_meminfo_t info);
 void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void* userdata);
 void qemu_plugin_outs(const char* string);
+void qemu_plugin_register_vcpu_tb_exec_cb(struct qemu_plugin_tb* tb, qemu_plugin_vcpu_udata_cb_t cb,
+                                          enum qemu_plugin_cb_flags flags, void* userdata);
+void* qemu_plugin_insn_haddr(const struct qemu_plugin_insn* insn);
 
 #define FX_EXPORT __attribute__((visibility("default")))
 FX_EXPORT int qemu_plugin_version = 1;
@@ -232,14 +253,170 @@ static void on_access(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t va
         touch(line, store);
 }
 
+/* ---- counting by object (owner=, api=) ---- */
+enum { kMaxPrefixes = 16, kMaxObjects = 256, kMaxVcpus = 256, kPartSlots = 1 << 14 };
+static const char* owner_prefixes[kMaxPrefixes];
+static unsigned owner_prefix_count;
+static const char* api_prefix;
+static bool memory_model = true;
+
+enum { kHelper, kOwner, kApi };
+static char* object_names[kMaxObjects];
+static int object_kinds[kMaxObjects];
+static unsigned object_count;
+
+struct mapping { uintptr_t start, end, base; unsigned object; };
+static struct mapping* mappings;
+static size_t mapping_count;
+
+struct tb_info { unsigned object; unsigned insns; uint64_t offset; };
+
+/* key: object, owner object, entry offset + 1 (0: none); 0 marks a free slot */
+struct part { uint64_t object, owner, entry, count; };
+static struct part parts[kPartSlots];
+static pthread_mutex_t parts_lock = PTHREAD_MUTEX_INITIALIZER;
+static struct { unsigned object; uint64_t entry; } running_for[kMaxVcpus];
+
+static bool parts_wanted(void)
+{
+    return owner_prefix_count > 0;
+}
+
+static unsigned object_named(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const char* name = slash != NULL ? slash + 1 : path;
+    for (unsigned i = 0; i < object_count; ++i)
+        if (strcmp(object_names[i], name) == 0)
+            return i;
+    if (object_count == kMaxObjects)
+        return 0;
+    object_names[object_count] = strdup(name);
+    int kind = kHelper;
+    for (unsigned i = 0; i < owner_prefix_count; ++i)
+        if (strncmp(name, owner_prefixes[i], strlen(owner_prefixes[i])) == 0)
+            kind = kOwner;
+    if (api_prefix != NULL && strncmp(name, api_prefix, strlen(api_prefix)) == 0)
+        kind = kApi;
+    object_kinds[object_count] = kind;
+    return object_count++;
+}
+
+/* Reads the host's mappings anew: the guest maps libraries as it goes. */
+static void read_mappings(void)
+{
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (maps == NULL)
+        return;
+    mapping_count = 0;
+    size_t capacity = 0;
+    char line[4352];
+    while (fgets(line, sizeof line, maps) != NULL) {
+        unsigned long start, end, offset;
+        int path_at = 0;
+        if (sscanf(line, "%lx-%lx %*s %lx %*s %*s %n", &start, &end, &offset, &path_at) < 3 || path_at == 0
+            || line[path_at] != '/')
+            continue;
+        line[strcspn(line, "\n")] = '\0';
+        if (mapping_count == capacity) {
+            capacity = capacity ? 2 * capacity : 256;
+            mappings = realloc(mappings, capacity * sizeof *mappings);
+            if (mappings == NULL)
+                exit(1);
+        }
+        struct mapping* m = &mappings[mapping_count++];
+        m->start = start;
+        m->end = end;
+        m->base = start - offset;
+        m->object = object_named(line + path_at);
+    }
+    fclose(maps);
+}
+
+static const struct mapping* mapping_of(uintptr_t address)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < mapping_count; ++i)
+            if (address >= mappings[i].start && address < mappings[i].end)
+                return &mappings[i];
+        if (pass == 0)
+            read_mappings();
+    }
+    return NULL;
+}
+
+static void count_part(uint64_t object, uint64_t owner, uint64_t entry, uint64_t n)
+{
+    const uint64_t hash = (object * 0x9E3779B97F4A7C15u) ^ (owner * 0xC2B2AE3D27D4EB4Fu) ^ (entry * 0x165667B19E3779F9u);
+    pthread_mutex_lock(&parts_lock);
+    for (size_t i = 0, slot = hash & (kPartSlots - 1); i < kPartSlots; ++i, slot = (slot + 1) & (kPartSlots - 1)) {
+        struct part* p = &parts[slot];
+        if (p->count == 0) {
+            p->object = object, p->owner = owner, p->entry = entry;
+        } else if (p->object != object || p->owner != owner || p->entry != entry) {
+            continue;
+        }
+        p->count += n;
+        break;
+    }
+    pthread_mutex_unlock(&parts_lock);
+}
+
+static void on_tb_exec(unsigned int vcpu, void* userdata)
+{
+    const struct tb_info* tb = userdata;
+    vcpu %= kMaxVcpus;
+    const int kind = object_kinds[tb->object];
+    if (kind == kOwner) {
+        running_for[vcpu].object = tb->object;
+        running_for[vcpu].entry = 0;
+    } else if (kind == kApi && object_kinds[running_for[vcpu].object] != kApi) {
+        running_for[vcpu].object = tb->object;
+        running_for[vcpu].entry = tb->offset + 1;
+    }
+    count_part(tb->object, running_for[vcpu].object, running_for[vcpu].entry, tb->insns);
+}
+
+static void report_parts(void)
+{
+    char text[1024];
+    for (size_t i = 0; i < kPartSlots; ++i) {
+        const struct part* p = &parts[i];
+        if (p->count == 0)
+            continue;
+        char entry[24] = "-";
+        if (p->entry != 0)
+            snprintf(entry, sizeof entry, "%" PRIx64, p->entry - 1);
+        snprintf(text, sizeof text, "part %s %s %s %" PRIu64 "\n", object_names[p->object],
+                 object_names[p->owner], entry, p->count);
+        qemu_plugin_outs(text);
+    }
+}
+
+static void count_by_object(struct qemu_plugin_tb* tb, size_t n)
+{
+    const uintptr_t address = (uintptr_t)qemu_plugin_insn_haddr(qemu_plugin_tb_get_insn(tb, 0));
+    const struct mapping* m = mapping_of(address);
+    struct tb_info* info = malloc(sizeof *info);
+    if (info == NULL)
+        exit(1);
+    info->object = m != NULL ? m->object : 0;
+    info->insns = (unsigned)n;
+    info->offset = m != NULL ? address - m->base : 0;
+    qemu_plugin_register_vcpu_tb_exec_cb(tb, on_tb_exec, QEMU_PLUGIN_CB_NO_REGS, info);
+}
+
 static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb)
 {
     (void)id;
     const size_t n = qemu_plugin_tb_n_insns(tb);
+    if (parts_wanted() && n > 0)
+        count_by_object(tb, n);
     for (size_t i = 0; i < n; ++i) {
         struct qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
         qemu_plugin_register_vcpu_insn_exec_inline(insn, QEMU_PLUGIN_INLINE_ADD_U64, &insns, 1);
-        qemu_plugin_register_vcpu_mem_cb(insn, on_access, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW, NULL);
+        if (memory_model)
+            qemu_plugin_register_vcpu_mem_cb(insn, on_access, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW, NULL);
     }
 }
 
@@ -273,6 +450,8 @@ static void on_exit_(qemu_plugin_id_t id, void* userdata)
     (void)id;
     (void)userdata;
     report("exit");
+    if (parts_wanted())
+        report_parts();
 }
 
 static bool power_of_two(unsigned long v)
@@ -299,13 +478,25 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
                  && (strcmp(frame_buffer, "buffered") == 0 || strcmp(frame_buffer, "unbuffered") == 0);
         else if (strncmp(a, "buffer=", 7) == 0)
             ok = sscanf(a + 7, "%lu", &entries) == 1 && entries >= 1 && entries <= kMaxBuffer;
-        else
+        else if (strcmp(a, "memory=off") == 0) {
+            ok = true;
+            memory_model = false;
+        } else if (strncmp(a, "owner=", 6) == 0) {
+            ok = owner_prefix_count < kMaxPrefixes && a[6] != '\0';
+            if (ok)
+                owner_prefixes[owner_prefix_count++] = a + 6;
+        } else if (strncmp(a, "api=", 4) == 0) {
+            ok = a[4] != '\0';
+            api_prefix = a + 4;
+        } else {
             ok = false;
+        }
         if (!ok) {
             fprintf(stderr,
                     "fxcost: unknown argument '%s' (cache=SIZE:WAYS:LINE, allocate=read|write, "
-                    "costs=FILL:WRITE:CASTOUT, buffer=N with N from 1 to %d, frame_buffer=buffered|unbuffered)\n",
-                    a, kMaxBuffer);
+                    "costs=FILL:WRITE:CASTOUT, buffer=N with N from 1 to %d, frame_buffer=buffered|unbuffered, "
+                    "memory=off, owner=PREFIX (up to %d), api=PREFIX)\n",
+                    a, kMaxBuffer, kMaxPrefixes);
             return -1;
         }
     }
@@ -329,6 +520,7 @@ FX_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, 
     if (tags == NULL || last_use == NULL || dirty == NULL)
         return -1;
     memset(tags, 0xFF, sizeof *tags * sets * ways);
+    object_named("[anon]"); /* object 0: code in no file's mapping, and the owner before any */
     qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
     qemu_plugin_register_vcpu_syscall_cb(id, on_syscall);
     qemu_plugin_register_atexit_cb(id, on_exit_, NULL);
