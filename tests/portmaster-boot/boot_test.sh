@@ -157,6 +157,17 @@ hotkey_quit() {  # boot run
     ! grep -q SIGKILL "$out"
 }
 
+term_quit() {  # boot
+  log_of "$1" | grep '^term: ' || { log_of "$1"; return 1; }
+  log_of "$1" | grep -q '^term: SIGTERM to [1-9]' && log_of "$1" | grep -q '^term: .* ended [0-9]* ms after SIGTERM' &&
+    ended "$1" term
+}
+
+snapshot_of_screen() {  # bmp
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from panel import read_bmp
+w, h, _ = read_bmp(sys.argv[2]); print(f"{w}x{h}"); sys.exit((w, h) != (320, 240))' "$here" "$1"
+}
+
 if [ -n "${PLAN:-}" ]; then  # a plan of one's own, to look into a fault
   boot plan <"$PLAN"
   log_of plan
@@ -214,32 +225,58 @@ if [ "$zip" != --standin ]; then
     program=$(sed -n 's/^\$GPTOKEYB "\([^"]*\)".*/\1/p' "$tmp/card/ports/$launcher" | sed 's/\${DEVICE_ARCH}/aarch64/')
     folder=$(sed -n 's|^GAMEDIR="*/\$directory/ports/\([^"]*\)"*$|\1|p' "$tmp/card/ports/$launcher")
     name=${launcher%.sh}
-    # driftfx ends on START (held 3 s: a frame takes about 1 s here).
+    # driftfx: SELECT saves a snapshot, START ends it. Each button is held
+    # 2.5 s: a frame takes about 1 s here, and the program hears of a button
+    # at its poll, once a frame. The hotkey's START comes first, so that
+    # START ends it rather than SELECT saving; fadefx ends at either.
     ending=
-    [ "$program" != driftfx.aarch64 ] || ending="run button /bin/bash ./$launcher
+    hotkey="press select
+sleep 200
+press start"
+    [ "$program" != driftfx.aarch64 ] || {
+      ending="run button /bin/bash ./$launcher
 shown 180
+press select
+sleep 2500
+release select
+sleep 1500
 press start
-sleep 3000
+sleep 2500
 release start
 wait 20
 sleep 2000"
+      hotkey="press start
+sleep 200
+press select"
+    }
     boot "$name" <<EOF
 drm
 program $program
 $ending
+run term /bin/bash ./$launcher
+shown 180
+term
+wait 20
+sleep 2000
 run hotkey /bin/bash ./$launcher
 shown 180
 capture first
-press select
-sleep 200
-press start
+$hotkey
 wait 20
 EOF
     check "$name: the panel: the virtio GPU's connector at 640x480" panel_mode "$name"
     check "$name: the program's frames reach the panel" grep -q '^shown after ' "$tmp/$name/log"
-    [ -z "$ending" ] || check "$name: START on the pad ends $program; the launcher ends" ended "$name" button
+    snapshots=()
+    if [ -n "$ending" ]; then
+      check "$name: START on the pad ends $program; the launcher ends" ended "$name" button
+      check "$name: SELECT saves a snapshot, the program's screen (320x240)" \
+        snapshot_of_screen "$tmp/$name/card/ports/$folder/tovi1.bmp"
+      snapshots=("./ports/$folder/tovi1.bmp")
+    fi
+    check "$name: SIGTERM alone ends $program within 3 s" term_quit "$name"
     check "$name: SELECT+START (the hotkey): SIGTERM ends $program within 3 s" hotkey_quit "$name" hotkey
-    check "$name: the card: nothing changed but the log" card_kept "$name" "./ports/$folder/log.txt"
+    check "$name: the card: nothing changed but the log${snapshots:+ and the snapshot}" card_kept "$name" \
+      "./ports/$folder/log.txt" "${snapshots[@]}"
   done
   echo "the port's boots and their checks: $(($(date +%s) - start)) s" >&2
 fi

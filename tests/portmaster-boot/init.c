@@ -26,6 +26,8 @@
  *                           black, not as before): the program's first frame
  *   wait SECONDS            wait for the last launcher to end; kill its
  *                           process group at the limit ("hang" line)
+ *   term                    SIGTERM to the port's program alone (no
+ *                           buttons), SIGKILL 3 s later, as gptokeyb does
  *   drm                     report the DRM connector's mode
  * Its report goes to the console as lines "fx: ...".
  */
@@ -193,6 +195,25 @@ static void send_signal(pid_t pid, void *data)
 	kill(pid, *(int *)data);
 }
 
+/* SIGTERM to the processes named NAME and, if any is still there 3 s later,
+ * SIGKILL, as PortMaster's quit hotkey does; says what it did on FD, each
+ * line starting with WHO. */
+static void terminate(const char *who, const char *target, int fd)
+{
+	int signal = SIGTERM;
+	const long sent = milliseconds();
+	const int count = each_process(target, send_signal, &signal);
+	dprintf(fd, "%s: SIGTERM to %d %s\n", who, count, target);
+	while (milliseconds() - sent < 3000 && each_process(target, NULL, NULL) > 0)
+		usleep(20000);
+	if (each_process(target, NULL, NULL) > 0) {
+		signal = SIGKILL;
+		dprintf(fd, "%s: SIGKILL to %d %s after 3 s\n", who, each_process(target, send_signal, &signal), target);
+	} else {
+		dprintf(fd, "%s: %s ended %ld ms after SIGTERM\n", who, target, milliseconds() - sent);
+	}
+}
+
 /* --- gptokeyb: the quit hotkey ---------------------------------------------
  * gptokeyb [-k] NAME...: watches the pad for SELECT and START held together,
  * then sends SIGTERM to the processes named NAME and, if any is still there
@@ -242,19 +263,7 @@ static int gptokeyb(int argc, char **argv)
 			start = event.value != 0;
 		if (!select || !start)
 			continue;
-		int signal = SIGTERM;
-		const long sent = milliseconds();
-		const int count = each_process(target, send_signal, &signal);
-		dprintf(2, "gptokeyb: SIGTERM to %d %s\n", count, target);
-		while (milliseconds() - sent < 3000 && each_process(target, NULL, NULL) > 0)
-			usleep(20000);
-		if (each_process(target, NULL, NULL) > 0) {
-			signal = SIGKILL;
-			dprintf(2, "gptokeyb: SIGKILL to %d %s after 3 s\n", each_process(target, send_signal, &signal),
-			        target);
-		} else {
-			dprintf(2, "gptokeyb: %s ended %ld ms after SIGTERM\n", target, milliseconds() - sent);
-		}
+		terminate("gptokeyb", target, 2);
 		select = start = 0;
 	}
 	return 0;
@@ -513,6 +522,8 @@ static void follow_plan(FILE *plan)
 			wait_for(words[1], atoi(words[2]));
 		} else if ((strcmp(words[0], "press") == 0 || strcmp(words[0], "release") == 0) && count == 2) {
 			press(words[1], words[0][0] == 'p');
+		} else if (strcmp(words[0], "term") == 0) {
+			terminate("fx: term", program_name, 1);
 		} else if (strcmp(words[0], "capture") == 0 && count == 2) {
 			capture(words[1]);
 		} else if (strcmp(words[0], "wait") == 0 && count == 2) {
