@@ -228,10 +228,10 @@ if [ "$zip" != --standin ]; then
     # driftfx: SELECT saves a snapshot, START ends it. Each button is held
     # 2.5 s: a frame takes about 1 s here, and the program hears of a button
     # at its poll, once a frame. The hotkey's START comes first, so that
-    # START ends it rather than SELECT saving; fadefx ends at either.
+    # START ends it rather than SELECT saving. fadefx ends at either button,
+    # so its hotkey's two come at once: the SIGTERM then finds it running.
     ending=
     hotkey="press select
-sleep 200
 press start"
     [ "$program" != driftfx.aarch64 ] || {
       ending="run button /bin/bash ./$launcher
