@@ -21,7 +21,12 @@
 //     panel-sized picture at its own size, so no scaling of its own blurs it.
 // - Every update waits for its turn (FX_FPS, as on the desktop).
 // - Pad buttons become the handheld's (pad.h); a button that stands for
-//   none is dropped.
+//   none is dropped. Each change of joystick 0's buttons is delivered once,
+//   from SDL's event or, where none comes, from the button's state read at
+//   the poll (pad_events.h): through sdl12-compat's game-controller mode the
+//   state is kept but the events may not come.
+// - A pending quit request (SIGTERM, the quit hotkey) is the next event the
+//   program gets, ahead of any others: the programs take one event a frame.
 // - The hand-off to the handheld's menu program (execl) becomes a clean exit:
 //   SDL shut down, status 0, and PortMaster's launcher goes on.
 //
@@ -34,6 +39,7 @@
 
 #include "pacing.h"
 #include "pad.h"
+#include "pad_events.h"
 #include "pixel.h"
 #include "scaling.h"
 #include "screen.h"
@@ -42,6 +48,8 @@ extern "C" {
 int __real_SDL_Init(Uint32 flags);
 SDL_Surface* __real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
 int __real_SDL_PollEvent(SDL_Event* event);
+SDL_Joystick* __real_SDL_JoystickOpen(int index);
+void __real_SDL_JoystickClose(SDL_Joystick* joystick);
 void __real_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
 void __real_SDL_UpdateRects(SDL_Surface* surface, int count, SDL_Rect* rects);
 int __real_SDL_Flip(SDL_Surface* surface);
@@ -70,6 +78,8 @@ struct Port {
     SDL_Surface* program = nullptr;  // what the program draws on; null when its calls pass straight to SDL
     SDL_Surface* shown = nullptr;    // SDL's screen, the panel
     Scaler scaler;
+    SDL_Joystick* pad = nullptr;     // joystick 0, while the program has it open
+    PadEvents pad_events;
 };
 // Never destroyed: none of the layer's memory is freed at exit among the
 // program's own frees (the test hook counts those).
@@ -207,12 +217,52 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
     return program;
 }
 
+SDL_Joystick* __wrap_SDL_JoystickOpen(int index)
+{
+    SDL_Joystick* joystick = __real_SDL_JoystickOpen(index);
+    if (index == 0 && joystick != nullptr)
+        port.pad = joystick;
+    return joystick;
+}
+
+void __wrap_SDL_JoystickClose(SDL_Joystick* joystick)
+{
+    if (joystick != nullptr && joystick == port.pad)
+        port.pad = nullptr;
+    __real_SDL_JoystickClose(joystick);
+}
+
 int __wrap_SDL_PollEvent(SDL_Event* event)
 {
-    const int taken = __real_SDL_PollEvent(event);
-    if (taken == 0 || event == nullptr)
-        return taken;
-    return present_pad_as_handheld(event) ? taken : 0;
+    if (event == nullptr)
+        return __real_SDL_PollEvent(event);
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_QUITMASK) > 0)
+        return 1;
+    while (__real_SDL_PollEvent(event) != 0) {
+        const bool pad_button = (event->type == SDL_JOYBUTTONDOWN || event->type == SDL_JOYBUTTONUP)
+                                && event->jbutton.which == 0;
+        if (pad_button && !pad_event_is_new(&port.pad_events, event->jbutton.button,
+                                            event->type == SDL_JOYBUTTONDOWN))
+            continue;  // delivered already, from the button's state
+        return present_pad_as_handheld(event) ? 1 : 0;
+    }
+    if (port.pad == nullptr || SDL_JoystickEventState(SDL_QUERY) != SDL_ENABLE)
+        return 0;
+    bool held[kPadButtons];
+    const int buttons = SDL_JoystickNumButtons(port.pad);
+    for (int button = 0; button < kPadButtons; ++button)
+        held[button] = button < buttons && SDL_JoystickGetButton(port.pad, button) != 0;
+    const int changed = pad_next_change(&port.pad_events, held);
+    if (changed < 0)
+        return 0;
+    *event = {};
+    event->type = held[changed] ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event->jbutton.type = event->type;
+    event->jbutton.which = 0;
+    event->jbutton.button = static_cast<Uint8>(changed);
+    event->jbutton.state = held[changed] ? SDL_PRESSED : SDL_RELEASED;
+    return present_pad_as_handheld(event) ? 1 : 0;
 }
 
 void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)

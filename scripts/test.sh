@@ -58,6 +58,9 @@ run_part bash scripts/test-arm.sh
 echo "=== PortMaster: the aarch64 port, its zip, its programs under qemu-aarch64"
 run_part bash scripts/test-portmaster.sh
 
+echo "=== PortMaster: the port's zip booted on an emulated handheld (arm64 kernel, KMSDRM, uinput pad)"
+run_part bash scripts/test-portmaster-boot.sh
+
 echo "=== the handheld's frame cost: ARM instructions and cache misses per frame"
 run_part bash scripts/handheld-cost.sh --check
 
