@@ -139,10 +139,15 @@ void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel
         scaler->column_starts[static_cast<size_t>(s)] = area.w > 0 ? first_target(s, source_w, area.w) : 0;
 }
 
-Widening565 sdl_widening()
+bool is_sdl12_compat()
 {
     const SDL_version* v = SDL_Linked_Version();
-    return v->major == 1 && v->minor == 2 && v->patch >= 50 ? Widening565::kScale : Widening565::kShift;
+    return v->major == 1 && v->minor == 2 && v->patch >= 50;
+}
+
+Widening565 sdl_widening()
+{
+    return is_sdl12_compat() ? Widening565::kScale : Widening565::kShift;
 }
 
 bool converts_to(const SDL_PixelFormat* target)

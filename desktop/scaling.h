@@ -72,7 +72,11 @@ enum class Widening565 {
     kScale,
 };
 
-// The rule of the SDL in use (SDL_Linked_Version: sdl12-compat is 1.2.50 on).
+// Whether the SDL in use is sdl12-compat (SDL_Linked_Version: 1.2.50 on)
+// rather than classic SDL 1.2.
+bool is_sdl12_compat();
+
+// The rule of the SDL in use.
 Widening565 sdl_widening();
 
 // Whether scaler_convert takes a 16-bit 5-6-5 screen onto the format: 4 bytes

@@ -158,6 +158,10 @@ int window_bpp()
     return screens.bpp == 16 && screens.display_bpp == 32 ? 32 : screens.bpp;
 }
 
+// sdl12-compat's window enlargement, read at each mode it sets.
+constexpr const char* kCompatScalingVariable = "SDL12COMPAT_WINDOW_SCALING";
+constexpr const char* kCompatScaleMethodVariable = "SDL12COMPAT_SCALE_METHOD";
+
 bool can_fill_display()
 {
     return screens.display_w > 0 && screens.display_h > 0;
@@ -178,6 +182,17 @@ bool open_window()
             w = screens.display_w;
             h = screens.display_h;
             flags |= SDL_FULLSCREEN;
+        }
+        if (is_sdl12_compat()) {
+            // A window at the program's size that SDL 2's renderer enlarges
+            // (only the program's pixels go to a GPU each frame), with sharp
+            // pixels; fullscreen and foreign windows the layer enlarges.
+            const bool renderer_enlarges = settings.window_id == 0 && !screens.fullscreen && screens.scale > 1;
+            setenv(kCompatScalingVariable, renderer_enlarges ? std::to_string(screens.scale).c_str() : "1", 1);
+            if (renderer_enlarges) {
+                w = screens.w;
+                h = screens.h;
+            }
         }
         screens.window = __real_SDL_SetVideoMode(w, h, window_bpp(), flags);
         if (screens.window != nullptr)
@@ -309,6 +324,9 @@ __attribute__((visibility("default"))) SDL_Surface* desktop_program_screen(void)
 int __wrap_SDL_Init(Uint32 flags)
 {
     read_settings();
+    // sdl12-compat reads its scaling method when it starts.
+    if (is_sdl12_compat())
+        setenv(kCompatScaleMethodVariable, "nearest", 1);
     return __real_SDL_Init(flags);
 }
 

@@ -7,9 +7,11 @@
 # measured seconds as a share of one core.
 #   bash scripts/display-cost.sh [options] WIDTHxHEIGHTxDEPTH...
 #     -s SECONDS   measured seconds per run (15), after 3 s to start
-#     -b DIR       the build whose programs run, DIR/driftfx/driftfx and
-#                  DIR/fadefx/fadefx (build, the preset desktop; built when
-#                  missing); the pictures and font from DIR/run, else build/run
+#     -b DIR       a build whose programs run, DIR/driftfx/driftfx and
+#                  DIR/fadefx/fadefx (build, the preset desktop, built when
+#                  missing); -b again adds a build, measured in turn with the
+#                  others, a column each (to compare two versions under the
+#                  same load); the pictures and font come from build/run
 #     -p PROGRAMS  "driftfx fadefx" (the default), or one of them
 #     -m MODES     "window fullscreen screensaver" (the default), or some
 #     -l SDLS      "classic compat" (the default), or one of them
@@ -20,27 +22,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sdl.sh
-seconds=15 build=build programs="driftfx fadefx" modes="window fullscreen screensaver" sdls="classic compat"
+seconds=15 builds=() programs="driftfx fadefx" modes="window fullscreen screensaver" sdls="classic compat"
 while getopts "s:b:p:m:l:" option; do
   case $option in
     s) seconds=$OPTARG ;;
-    b) build=$OPTARG ;;
+    b) builds+=("$OPTARG") ;;
     p) programs=$OPTARG ;;
     m) modes=$OPTARG ;;
     l) sdls=$OPTARG ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n '2,20p' "$0" >&2; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,22p' "$0" >&2; exit 2; }
 bash scripts/deps.sh x11-utils >/dev/null
-if [ ! -x "$build/driftfx/driftfx" ] || [ ! -x "$build/fadefx/fadefx" ] || [ ! -d build/run ]; then
+[ ${#builds[@]} -gt 0 ] || builds=(build)
+if [ ! -d build/run ] || [ "${builds[*]}" = build ]; then
   cmake --preset desktop >/dev/null
   cmake --build --preset desktop -j 2 --target fadefx driftfx sample_pictures default_font >/dev/null
 fi
-build=$(cd "$build" && pwd)
-run_dir=$build/run
-[ -d "$run_dir" ] || run_dir=$PWD/build/run  # the pictures and font of the desktop build
+for i in "${!builds[@]}"; do builds[i]=$(cd "${builds[i]}" && pwd); done
+run_dir=$PWD/build/run
 ticks=$(getconf CLK_TCK)
 
 xvfb_pid=""
@@ -59,7 +61,7 @@ cpu_ticks() {
 
 # One run: the share of a core in per cent, in $result.
 measure() {
-  local screen=$1 program=$2 mode=$3 sdl=$4 fd_file display env=()
+  local screen=$1 program=$2 mode=$3 sdl=$4 build=$5 fd_file display env=()
   fd_file=$(mktemp)
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$screen" 3>"$fd_file" >/dev/null 2>&1 &
   xvfb_pid=$!
@@ -91,17 +93,23 @@ measure() {
 }
 
 printf '| display | program | mode |'
-for sdl in $sdls; do printf ' %s |' "$sdl"; done
+for sdl in $sdls; do
+  for build in "${builds[@]}"; do
+    if [ ${#builds[@]} -gt 1 ]; then printf ' %s, %s |' "$sdl" "$(basename "$build")"; else printf ' %s |' "$sdl"; fi
+  done
+done
 printf '\n|---|---|---|'
-for sdl in $sdls; do printf -- '---|'; done
+for _ in $sdls; do for _ in "${builds[@]}"; do printf -- '---|'; done; done
 printf '\n'
 for screen in "$@"; do
   for program in $programs; do
     for mode in $modes; do
       printf '| %s | %s | %s |' "$screen" "$program" "$mode"
       for sdl in $sdls; do
-        measure "$screen" "$program" "$mode" "$sdl"
-        printf ' %s |' "$result"
+        for build in "${builds[@]}"; do
+          measure "$screen" "$program" "$mode" "$sdl" "$build"
+          printf ' %s |' "$result"
+        done
       done
       printf '\n'
     done

@@ -226,19 +226,24 @@ bool can_run()
 
 // On a 24-bit display the window is in the display's own 32-bit format (the
 // layer converts); on a 16-bit one it keeps the program's depth (SDL's
-// business, as before).
+// business, as before). Under sdl12-compat the mode is the program's size
+// and SDL 2's renderer enlarges it.
 TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
 {
     if (!can_run())
         GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+    const bool compat = fxtest::sdl12_compat_loaded();
     struct Case {
         const char* executable;
         const char* screen;
         const char* mode;  // the window's, as SDL was asked for it
     } cases[] = {
-        {DRIFTFX_EXE, "1600x1000x24", "SDL_SetVideoMode 960 720 32 0x1 -> ok"},
-        {FADEFX_EXE, "1600x1000x24", "SDL_SetVideoMode 1440 816 32 0x0 -> ok"},
-        {DRIFTFX_EXE, "1600x1000x16", "SDL_SetVideoMode 960 720 16 0x1 -> ok"},
+        {DRIFTFX_EXE, "1600x1000x24",
+         compat ? "SDL_SetVideoMode 320 240 32 0x1 -> ok" : "SDL_SetVideoMode 960 720 32 0x1 -> ok"},
+        {FADEFX_EXE, "1600x1000x24",
+         compat ? "SDL_SetVideoMode 480 272 32 0x0 -> ok" : "SDL_SetVideoMode 1440 816 32 0x0 -> ok"},
+        {DRIFTFX_EXE, "1600x1000x16",
+         compat ? "SDL_SetVideoMode 320 240 16 0x1 -> ok" : "SDL_SetVideoMode 960 720 16 0x1 -> ok"},
     };
     for (const Case& c : cases) {
         Session s;
@@ -258,7 +263,7 @@ TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
         // sdl12-compat's window on a 16-bit X server shows other values than
         // the 5-6-5 ones (with the layer's copy as before it converted
         // anything itself): there only the mode is checked.
-        if (!display16 || !fxtest::sdl12_compat_loaded()) {
+        if (!display16 || !compat) {
             EXPECT_EQ(fewest_differences(s, shot, before, after, 0, 0, shot.w, shot.h, display16), 0)
                 << s.program << " on " << c.screen << " between updates " << before << " and " << after;
         }
@@ -412,7 +417,8 @@ TEST(Screensaver, AnIdOfNoWindowGivesAWindowOfItsOwn)
     EXPECT_EQ(s.result.status, 0);
     EXPECT_EQ(said_by_program(s.result.err),
               "FX_WINDOW_ID=0x1fffff0 names no window on this X display; opening a window of its own\n");
-    EXPECT_TRUE(s.logged("SDL_SetVideoMode 640 480 32 0x1 -> ok"));
+    EXPECT_TRUE(s.logged(fxtest::sdl12_compat_loaded() ? "SDL_SetVideoMode 320 240 32 0x1 -> ok"
+                                                        : "SDL_SetVideoMode 640 480 32 0x1 -> ok"));
 }
 
 } // namespace
