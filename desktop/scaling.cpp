@@ -32,10 +32,11 @@ void build_row(int bytes, const Uint8* source_row, const int* offsets, int count
 }
 
 // One enlarged row of a 16-bit screen in a 4-byte format: each screen
-// column of [x0, x1) converted once by the tables (Scaler::conversion) and stored on the area's
-// columns that show it, within [t0, t1) (the row's part in the target).
+// column of [x0, x1) converted once by the tables (Scaler::conversion) and
+// stored on the area's columns that show it, within [t0, t1), the area's
+// columns of the row's part; out is the target's pixel at column t0.
 void convert_row(const Uint8* source_row, const Uint32* table, const int* starts, int x0, int x1, int t0, int t1,
-                 Uint32* target_row)
+                 Uint8* out)
 {
     for (int s = x0; s < x1; ++s) {
         Uint16 raw;
@@ -43,7 +44,7 @@ void convert_row(const Uint8* source_row, const Uint32* table, const int* starts
         const Uint32 v = table[raw >> 8] + table[256 + (raw & 0xFF)];
         const int from = std::max(starts[s], t0), to = std::min(starts[s + 1], t1);
         for (int t = from; t < to; ++t)
-            target_row[t] = v;
+            std::memcpy(out + 4 * static_cast<size_t>(t - t0), &v, 4);
     }
 }
 
@@ -219,7 +220,7 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
             std::memcpy(row, previous, static_cast<size_t>(count) * bytes);  // an enlarged row repeats
         else if (converting)
             convert_row(source_row, scaler.conversion.data(), scaler.column_starts.data(), x0, x1, tx0 - area.x,
-                        tx1 - area.x, reinterpret_cast<Uint32*>(row) - (tx0 - area.x));
+                        tx1 - area.x, row);
         else if (scaler.same_width)
             std::memcpy(row, source_row + offsets[0], static_cast<size_t>(count) * bytes);
         else

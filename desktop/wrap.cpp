@@ -158,7 +158,8 @@ int window_bpp()
     return screens.bpp == 16 && screens.display_bpp == 32 ? 32 : screens.bpp;
 }
 
-// sdl12-compat's window enlargement, read at each mode it sets.
+// sdl12-compat's window enlargement (read at each mode it sets) and its
+// scaling method (read when it starts).
 constexpr const char* kCompatScalingVariable = "SDL12COMPAT_WINDOW_SCALING";
 constexpr const char* kCompatScaleMethodVariable = "SDL12COMPAT_SCALE_METHOD";
 

@@ -15,6 +15,7 @@
 #     -p PROGRAMS  "driftfx fadefx" (the default), or one of them
 #     -m MODES     "window fullscreen screensaver" (the default), or some
 #     -l SDLS      "classic compat" (the default), or one of them
+#     -e NAME=VALUE  an environment variable for the programs (again for more)
 # for example: bash scripts/display-cost.sh 1920x1080x24 3840x2160x24
 # The X server's own time (it copies each frame into its frame buffer) is
 # not the program's and is not counted. On a shared machine the figures
@@ -22,19 +23,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sdl.sh
-seconds=15 builds=() programs="driftfx fadefx" modes="window fullscreen screensaver" sdls="classic compat"
-while getopts "s:b:p:m:l:" option; do
+seconds=15 builds=() extra_env=() programs="driftfx fadefx" modes="window fullscreen screensaver" sdls="classic compat"
+while getopts "s:b:p:m:l:e:" option; do
   case $option in
     s) seconds=$OPTARG ;;
     b) builds+=("$OPTARG") ;;
     p) programs=$OPTARG ;;
     m) modes=$OPTARG ;;
     l) sdls=$OPTARG ;;
-    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    e) extra_env+=("$OPTARG") ;;
+    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n '2,22p' "$0" >&2; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,23p' "$0" >&2; exit 2; }
 bash scripts/deps.sh x11-utils >/dev/null
 [ ${#builds[@]} -gt 0 ] || builds=(build)
 if [ ! -d build/run ] || [ "${builds[*]}" = build ]; then
@@ -61,7 +63,7 @@ cpu_ticks() {
 
 # One run: the share of a core in per cent, in $result.
 measure() {
-  local screen=$1 program=$2 mode=$3 sdl=$4 build=$5 fd_file display env=()
+  local screen=$1 program=$2 mode=$3 sdl=$4 build=$5 fd_file display env=("${extra_env[@]}")
   fd_file=$(mktemp)
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$screen" 3>"$fd_file" >/dev/null 2>&1 &
   xvfb_pid=$!
