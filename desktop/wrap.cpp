@@ -189,7 +189,11 @@ bool open_window()
             // (only the program's pixels go to a GPU each frame), with sharp
             // pixels; fullscreen and foreign windows the layer enlarges.
             const bool renderer_enlarges = settings.window_id == 0 && !screens.fullscreen && screens.scale > 1;
-            setenv(kCompatScalingVariable, renderer_enlarges ? std::to_string(screens.scale).c_str() : "1", 1);
+            // 1 is sdl12-compat's default: a variable that is not there stays
+            // away (a new one grows the environment, a free that tools
+            // watching the program would see as its own).
+            if (renderer_enlarges || std::getenv(kCompatScalingVariable) != nullptr)
+                setenv(kCompatScalingVariable, renderer_enlarges ? std::to_string(screens.scale).c_str() : "1", 1);
             if (renderer_enlarges) {
                 w = screens.w;
                 h = screens.h;
