@@ -1,23 +1,130 @@
-// The desktop layer's copy of a whole program screen onto its window,
-// enlarged by a whole factor (desktop/scaling.h), as at every update.
+// The desktop layer's present path: the program's 16-bit screen enlarged
+// onto its window (desktop/scaling.h), as at every update.
+//
+// BM_Present*: fullscreen on a display of each size, a 32-bit display as
+// today's desktops have. Present is the layer's own work (enlarged and
+// converted in one pass), PresentAndShow adds SDL_UpdateRects of a screen
+// of the display's size (with SDL_VIDEODRIVER=dummy: nothing for classic
+// SDL, SDL 2's software renderer under sdl12-compat; run under both with
+// scripts/sdl.sh), and Memcpy copies the same bytes as plain rows, the floor.
+// The counter "per_pixel" is the time per shown pixel.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+
+#include <cstring>
+#include <vector>
 
 #include "scaling.h"
 
 namespace {
 
-// Arguments: screen width, height, factor.
+SDL_Surface* program_screen(int w, int h)
+{
+    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+    for (int i = 0; i < h * screen->pitch / 2; ++i)
+        static_cast<Uint16*>(screen->pixels)[i] = static_cast<Uint16>(i * 2654435761u >> 16);
+    return screen;
+}
+
+void per_pixel(benchmark::State& state, const Area& area)
+{
+    state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(area.w) * area.h,
+                                                     benchmark::Counter::kIsIterationInvariantRate
+                                                         | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(area.w) * area.h * 4);
+}
+
+// Arguments: screen width, height, display width, height.
+void BM_Present(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int display_w = static_cast<int>(state.range(2)), display_h = static_cast<int>(state.range(3));
+    SDL_Surface* screen = program_screen(w, h);
+    SDL_Surface* window = SDL_CreateRGBSurface(SDL_SWSURFACE, display_w, display_h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    Scaler scaler;
+    const Area area = fit_area(w, h, display_w, display_h);
+    scaler_init(&scaler, w, h, 2, area);
+    if (!scaler_convert(&scaler, screen->format, window->format, sdl_widening()))
+        state.SkipWithError("no conversion");
+    const SDL_Rect all = {0, 0, static_cast<Uint16>(w), static_cast<Uint16>(h)};
+    for (auto _ : state) {
+        const SDL_Rect written = scale_part(scaler, screen, all, window);
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    per_pixel(state, area);
+    SDL_FreeSurface(window);
+    SDL_FreeSurface(screen);
+}
+
+void BM_PresentAndShow(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int display_w = static_cast<int>(state.range(2)), display_h = static_cast<int>(state.range(3));
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_Surface* window = SDL_SetVideoMode(display_w, display_h, 32, 0);
+    SDL_Surface* screen = program_screen(w, h);
+    Scaler scaler;
+    const Area area = fit_area(w, h, display_w, display_h);
+    scaler_init(&scaler, w, h, 2, area);
+    if (window == nullptr || !scaler_convert(&scaler, screen->format, window->format, sdl_widening())) {
+        state.SkipWithError("no 32-bit screen");
+    } else {
+        const SDL_Rect all = {0, 0, static_cast<Uint16>(w), static_cast<Uint16>(h)};
+        for (auto _ : state) {
+            if (SDL_MUSTLOCK(window))
+                SDL_LockSurface(window);
+            SDL_Rect written = scale_part(scaler, screen, all, window);
+            if (SDL_MUSTLOCK(window))
+                SDL_UnlockSurface(window);
+            SDL_UpdateRects(window, 1, &written);
+        }
+        per_pixel(state, area);
+    }
+    SDL_FreeSurface(screen);
+    SDL_Quit();
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int display_w = static_cast<int>(state.range(2)), display_h = static_cast<int>(state.range(3));
+    const Area area = fit_area(w, h, display_w, display_h);
+    const size_t row = static_cast<size_t>(area.w) * 4, pitch = static_cast<size_t>(display_w) * 4;
+    std::vector<Uint8> from(row * area.h, 1), to(pitch * display_h);
+    for (auto _ : state) {
+        for (int y = 0; y < area.h; ++y)
+            std::memcpy(to.data() + (area.y + y) * pitch + static_cast<size_t>(area.x) * 4, from.data() + y * row, row);
+        benchmark::ClobberMemory();
+    }
+    per_pixel(state, area);
+}
+
+// driftfx's and fadefx's screens fullscreen at 1080p, 1440p and 4K.
+void displays(benchmark::internal::Benchmark* b)
+{
+    for (const auto& screen : {std::pair{320, 240}, std::pair{480, 272}})
+        for (const auto& display : {std::pair{1920, 1080}, std::pair{2560, 1440}, std::pair{3840, 2160}})
+            b->Args({screen.first, screen.second, display.first, display.second});
+    b->ArgNames({"w", "h", "display_w", "display_h"})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_Present)->Apply(displays);
+BENCHMARK(BM_PresentAndShow)->Apply(displays);
+BENCHMARK(BM_Memcpy)->Apply(displays);
+
+// Arguments: screen width, height, factor (the copy without conversion, as
+// on a 16-bit display).
 void BM_ScaleWholeScreen(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
     const int factor = static_cast<int>(state.range(2));
-    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+    SDL_Surface* screen = program_screen(w, h);
     SDL_Surface* window = SDL_CreateRGBSurface(SDL_SWSURFACE, w * factor, h * factor, 16, 0xF800, 0x07E0, 0x001F, 0);
-    for (int i = 0; i < h * screen->pitch / 2; ++i)
-        static_cast<Uint16*>(screen->pixels)[i] = static_cast<Uint16>(i * 2654435761u >> 16);
     Scaler scaler;
     scaler_init(&scaler, w, h, 2, fit_area(w, h, window->w, window->h));
     const SDL_Rect all = {0, 0, static_cast<Uint16>(w), static_cast<Uint16>(h)};
@@ -32,11 +139,8 @@ void BM_ScaleWholeScreen(benchmark::State& state)
 }
 BENCHMARK(BM_ScaleWholeScreen)
     ->Args({320, 240, 1})
-    ->Args({320, 240, 2})
     ->Args({320, 240, 3})
     ->Args({320, 240, 7})
-    ->Args({480, 272, 1})
-    ->Args({480, 272, 2})
     ->Args({480, 272, 6})
     ->Unit(benchmark::kMicrosecond);
 

@@ -31,6 +31,23 @@ void build_row(int bytes, const Uint8* source_row, const int* offsets, int count
     }
 }
 
+// One enlarged row of a 16-bit screen in a 4-byte format: each screen
+// column of [x0, x1) converted once by the tables (Scaler::conversion) and
+// stored on the area's columns that show it, within [t0, t1), the area's
+// columns of the row's part; out is the target's pixel at column t0.
+void convert_row(const Uint8* source_row, const Uint32* table, const int* starts, int x0, int x1, int t0, int t1,
+                 Uint8* out)
+{
+    for (int s = x0; s < x1; ++s) {
+        Uint16 raw;
+        std::memcpy(&raw, source_row + 2 * s, 2);
+        const Uint32 v = table[raw >> 8] + table[256 + (raw & 0xFF)];
+        const int from = std::max(starts[s], t0), to = std::min(starts[s + 1], t1);
+        for (int t = from; t < to; ++t)
+            std::memcpy(out + 4 * static_cast<size_t>(t - t0), &v, 4);
+    }
+}
+
 } // namespace
 
 int scale_from(const char* text, bool* valid)
@@ -110,12 +127,62 @@ void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel
     scaler->area = area;
     scaler->source_w = source_w;
     scaler->source_h = source_h;
+    scaler->source_bytes = bytes_per_pixel;
     scaler->bytes = bytes_per_pixel;
     scaler->same_width = area.w == source_w;
+    scaler->conversion.clear();
     scaler->column_offsets.resize(static_cast<size_t>(std::max(area.w, 0)));
     for (int t = 0; t < area.w; ++t)
         scaler->column_offsets[static_cast<size_t>(t)] =
             static_cast<int>(static_cast<long long>(t) * source_w / area.w) * bytes_per_pixel;
+    scaler->column_starts.resize(static_cast<size_t>(std::max(source_w, 0)) + 1);
+    for (int s = 0; s <= source_w && source_w > 0; ++s)
+        scaler->column_starts[static_cast<size_t>(s)] = area.w > 0 ? first_target(s, source_w, area.w) : 0;
+}
+
+bool is_sdl12_compat()
+{
+    const SDL_version* v = SDL_Linked_Version();
+    return v->major == 1 && v->minor == 2 && v->patch >= 50;
+}
+
+Widening565 sdl_widening()
+{
+    return is_sdl12_compat() ? Widening565::kScale : Widening565::kShift;
+}
+
+bool converts_to(const SDL_PixelFormat* target)
+{
+    const auto whole_byte = [](Uint32 mask) {
+        return mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u || mask == 0xFF000000u;
+    };
+    return target != nullptr && target->BytesPerPixel == 4 && target->palette == nullptr && target->Amask == 0
+           && whole_byte(target->Rmask) && whole_byte(target->Gmask) && whole_byte(target->Bmask)
+           && target->Rmask != target->Gmask && target->Gmask != target->Bmask && target->Rmask != target->Bmask;
+}
+
+bool scaler_convert(Scaler* scaler, const SDL_PixelFormat* screen, const SDL_PixelFormat* target, Widening565 rule)
+{
+    if (screen == nullptr || screen->BytesPerPixel != 2 || screen->palette != nullptr || screen->Rmask != 0xF800
+        || screen->Gmask != 0x07E0 || screen->Bmask != 0x001F || !converts_to(target))
+        return false;
+    const auto widen = [rule](Uint32 part, int bits) {
+        return rule == Widening565::kShift ? part << (8 - bits) : part * 255 / ((1u << bits) - 1);
+    };
+    const auto place = [](Uint32 byte, Uint32 mask) { return byte << __builtin_ctz(mask); };
+    // SDL 2 sets the byte that no channel uses, as if it were alpha.
+    const Uint32 unused = rule == Widening565::kScale ? ~(target->Rmask | target->Gmask | target->Bmask) : 0;
+    scaler->conversion.resize(512);
+    for (Uint32 v = 0; v < 256; ++v) {
+        // High byte: red's 5 bits and green's top 3; low byte: green's low 3
+        // and blue's 5.
+        scaler->conversion[v] =
+            place(widen(v >> 3, 5), target->Rmask) + place(widen((v & 7) << 3, 6), target->Gmask) + unused;
+        scaler->conversion[256 + v] = place(widen(v >> 5, 6), target->Gmask) + place(widen(v & 31, 5), target->Bmask);
+    }
+    scaler->source_bytes = 2;
+    scaler->bytes = 4;
+    return true;
 }
 
 SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect part, SDL_Surface* target)
@@ -124,7 +191,7 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
     const Area& area = scaler.area;
     if (source == nullptr || target == nullptr || source->pixels == nullptr || target->pixels == nullptr
         || source->w != scaler.source_w || source->h != scaler.source_h || area.w <= 0 || area.h <= 0
-        || source->format->BytesPerPixel != scaler.bytes || target->format->BytesPerPixel != scaler.bytes)
+        || source->format->BytesPerPixel != scaler.source_bytes || target->format->BytesPerPixel != scaler.bytes)
         return written;
     const int x0 = std::max<int>(part.x, 0), x1 = std::min<int>(part.x + part.w, source->w);
     const int y0 = std::max<int>(part.y, 0), y1 = std::min<int>(part.y + part.h, source->h);
@@ -142,6 +209,7 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
     const int count = tx1 - tx0;
     const Uint8* source_pixels = static_cast<const Uint8*>(source->pixels);
     Uint8* target_pixels = static_cast<Uint8*>(target->pixels);
+    const bool converting = !scaler.conversion.empty();
     int previous_row = -1;
     const Uint8* previous = nullptr;
     for (int ty = ty0; ty < ty1; ++ty) {
@@ -150,6 +218,9 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
         const Uint8* source_row = source_pixels + static_cast<size_t>(sy) * source->pitch;
         if (sy == previous_row)
             std::memcpy(row, previous, static_cast<size_t>(count) * bytes);  // an enlarged row repeats
+        else if (converting)
+            convert_row(source_row, scaler.conversion.data(), scaler.column_starts.data(), x0, x1, tx0 - area.x,
+                        tx1 - area.x, row);
         else if (scaler.same_width)
             std::memcpy(row, source_row + offsets[0], static_cast<size_t>(count) * bytes);
         else
@@ -164,6 +235,47 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
     return written;
 }
 
+SDL_Rect changed_rows(ShownCopy* copy, const SDL_Surface* screen, SDL_Rect part)
+{
+    SDL_Rect changed = {0, 0, 0, 0};
+    if (screen == nullptr || screen->pixels == nullptr || screen->w <= 0 || screen->h <= 0)
+        return changed;
+    const int bytes = screen->format->BytesPerPixel;
+    const int x0 = std::max<int>(part.x, 0), x1 = std::min<int>(part.x + part.w, screen->w);
+    const int y0 = std::max<int>(part.y, 0), y1 = std::min<int>(part.y + part.h, screen->h);
+    if (x0 >= x1 || y0 >= y1)
+        return changed;
+    if (copy->w != screen->w || copy->h != screen->h || copy->row_bytes != screen->w * bytes) {
+        copy->w = screen->w;
+        copy->h = screen->h;
+        copy->row_bytes = screen->w * bytes;
+        copy->pixels.assign(static_cast<size_t>(copy->row_bytes) * screen->h, 0);
+        copy->complete = false;
+    }
+    // Until the whole screen has been shown once, every part is news.
+    const bool all = !copy->complete;
+    if (x0 == 0 && y0 == 0 && x1 == screen->w && y1 == screen->h)
+        copy->complete = true;
+    const size_t offset = static_cast<size_t>(x0) * bytes, length = static_cast<size_t>(x1 - x0) * bytes;
+    int first = -1, last = -1;
+    for (int y = y0; y < y1; ++y) {
+        const Uint8* now = static_cast<const Uint8*>(screen->pixels) + static_cast<size_t>(y) * screen->pitch + offset;
+        Uint8* kept = copy->pixels.data() + static_cast<size_t>(y) * copy->row_bytes + offset;
+        if (all || std::memcmp(now, kept, length) != 0) {
+            std::memcpy(kept, now, length);
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    if (first < 0)
+        return changed;
+    changed.x = static_cast<Sint16>(x0);
+    changed.y = static_cast<Sint16>(first);
+    changed.w = static_cast<Uint16>(x1 - x0);
+    changed.h = static_cast<Uint16>(last + 1 - first);
+    return changed;
+}
 
 bool is_fullscreen_toggle(const SDL_Event& event)
 {

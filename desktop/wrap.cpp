@@ -14,6 +14,13 @@
 // holding an X window id, SDL draws into that window and the screen fills it,
 // centred. Snapshots and every pixel the program computes stay as they are.
 //
+// On a display of 32 bits a pixel (every 24-bit X display) the window is
+// made in the display's own format and the copy converts the program's
+// 16-bit pixels on the way, as SDL would have (scaler_convert), so that SDL
+// has nothing left to convert; on other displays the window keeps the
+// program's depth and SDL converts. An update shows only the rows that
+// changed since they were last shown (changed_rows), none when nothing did.
+//
 // The program's own updates still reach SDL as it made them, on its screen
 // (where SDL, which knows only its own screen, does nothing), so that tools
 // watching its calls, such as the test hook, see them unchanged; the layer
@@ -115,15 +122,20 @@ struct Screens {
     int display_w = 0, display_h = 0;
     int scale = 1;
     bool fullscreen = false;
+    // 32 when the display's own pixel format, before any mode, is one that
+    // the layer converts a 16-bit screen to (scaler_convert): the window is
+    // then made in it, and SDL has nothing left to convert.
+    int display_bpp = 0;
     Scaler scaler;
+    ShownCopy shown;  // the program's screen as last shown
     SDLKey held_toggle = SDLK_UNKNOWN;  // the switching key, until its release
 };
 // Never destroyed, so that none of the layer's memory is freed at exit among
 // the program's own frees (the test hook counts those).
 Screens& screens = *new Screens;
 
-// The desktop's size before any mode is set (SDL reports the mode's size
-// after); none for the dummy driver, which shows nothing.
+// The desktop's size and pixel format before any mode is set (SDL reports
+// the mode's after); none for the dummy driver, which shows nothing.
 void learn_display()
 {
     if (screens.display_known)
@@ -133,9 +145,23 @@ void learn_display()
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     if (SDL_VideoDriverName(driver, sizeof driver) == nullptr || std::strcmp(driver, "dummy") == 0 || info == nullptr)
         return;
+    if (converts_to(info->vfmt))
+        screens.display_bpp = 32;
     screens.display_w = info->current_w;
     screens.display_h = info->current_h;
 }
+
+// The window's depth: the display's own for a 16-bit screen on a 32-bit
+// display (no conversion left for SDL), else the program's (SDL converts).
+int window_bpp()
+{
+    return screens.bpp == 16 && screens.display_bpp == 32 ? 32 : screens.bpp;
+}
+
+// sdl12-compat's window enlargement (read at each mode it sets) and its
+// scaling method (read when it starts).
+constexpr const char* kCompatScalingVariable = "SDL12COMPAT_WINDOW_SCALING";
+constexpr const char* kCompatScaleMethodVariable = "SDL12COMPAT_SCALE_METHOD";
 
 bool can_fill_display()
 {
@@ -158,7 +184,22 @@ bool open_window()
             h = screens.display_h;
             flags |= SDL_FULLSCREEN;
         }
-        screens.window = __real_SDL_SetVideoMode(w, h, screens.bpp, flags);
+        if (is_sdl12_compat()) {
+            // A window at the program's size that SDL 2's renderer enlarges
+            // (only the program's pixels go to a GPU each frame), with sharp
+            // pixels; fullscreen and foreign windows the layer enlarges.
+            const bool renderer_enlarges = settings.window_id == 0 && !screens.fullscreen && screens.scale > 1;
+            // 1 is sdl12-compat's default: a variable that is not there stays
+            // away (a new one grows the environment, a free that tools
+            // watching the program would see as its own).
+            if (renderer_enlarges || std::getenv(kCompatScalingVariable) != nullptr)
+                setenv(kCompatScalingVariable, renderer_enlarges ? std::to_string(screens.scale).c_str() : "1", 1);
+            if (renderer_enlarges) {
+                w = screens.w;
+                h = screens.h;
+            }
+        }
+        screens.window = __real_SDL_SetVideoMode(w, h, window_bpp(), flags);
         if (screens.window != nullptr)
             break;
         if (screens.fullscreen)
@@ -170,9 +211,34 @@ bool open_window()
     }
     // The title (and icon title) that a task bar or window list shows.
     SDL_WM_SetCaption(kWindowName, kWindowName);
-    const Area area = fit_area(screens.w, screens.h, screens.window->w, screens.window->h);
-    scaler_init(&screens.scaler, screens.w, screens.h, screens.window->format->BytesPerPixel, area);
     return true;
+}
+
+// The format of the program's screen: the window's, or the 16-bit format
+// SDL gives a 16-bit mode when the window is in the display's 32 bits.
+struct ScreenFormat {
+    int bits;
+    Uint32 r, g, b, a;
+};
+ScreenFormat program_format()
+{
+    const SDL_PixelFormat* f = screens.window->format;
+    if (screens.bpp == 16 && converts_to(f))
+        return {16, 0xF800, 0x07E0, 0x001F, 0};
+    return {f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask};
+}
+
+// The copy from the program's screen to the window just set; the next
+// update shows the whole screen.
+void prepare_copy()
+{
+    const SDL_PixelFormat* from = screens.program->format;
+    const SDL_PixelFormat* to = screens.window->format;
+    const Area area = fit_area(screens.w, screens.h, screens.window->w, screens.window->h);
+    scaler_init(&screens.scaler, screens.w, screens.h, from->BytesPerPixel, area);
+    if (from->BytesPerPixel != to->BytesPerPixel)
+        scaler_convert(&screens.scaler, from, to, sdl_widening());
+    screens.shown.w = 0;  // no screen shown yet
 }
 
 // Copies the parts of the program's screen to the window and shows them.
@@ -184,18 +250,21 @@ void show(const SDL_Rect* parts, int count)
     if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0)
         return;
     constexpr int kMaxParts = 16;
+    const SDL_Rect all = {0, 0, static_cast<Uint16>(screens.w), static_cast<Uint16>(screens.h)};
+    if (count > kMaxParts) {
+        parts = &all;
+        count = 1;
+    }
+    // Only the rows that changed since they were last shown.
     SDL_Rect written[kMaxParts];
     int shown = 0;
-    bool whole = count > kMaxParts;
-    for (int i = 0; i < count && !whole; ++i) {
-        written[shown] = scale_part(screens.scaler, screens.program, parts[i], window);
+    for (int i = 0; i < count; ++i) {
+        const SDL_Rect changed = changed_rows(&screens.shown, screens.program, parts[i]);
+        if (changed.h == 0)
+            continue;
+        written[shown] = scale_part(screens.scaler, screens.program, changed, window);
         if (written[shown].w > 0)
             ++shown;
-    }
-    if (whole) {
-        SDL_Rect all = {0, 0, static_cast<Uint16>(screens.w), static_cast<Uint16>(screens.h)};
-        written[0] = scale_part(screens.scaler, screens.program, all, window);
-        shown = written[0].w > 0 ? 1 : 0;
     }
     if (SDL_MUSTLOCK(window))
         SDL_UnlockSurface(window);
@@ -235,8 +304,10 @@ void toggle_fullscreen()
     if (screens.program == nullptr || settings.window_id != 0 || !can_fill_display())
         return;
     screens.fullscreen = !screens.fullscreen;
-    if (open_window())
+    if (open_window()) {
+        prepare_copy();
         show_all();
+    }
 }
 
 bool is_program_screen(const SDL_Surface* surface)
@@ -258,6 +329,9 @@ __attribute__((visibility("default"))) SDL_Surface* desktop_program_screen(void)
 int __wrap_SDL_Init(Uint32 flags)
 {
     read_settings();
+    // sdl12-compat reads its scaling method when it starts.
+    if (is_sdl12_compat())
+        setenv(kCompatScaleMethodVariable, "nearest", 1);
     return __real_SDL_Init(flags);
 }
 
@@ -284,18 +358,19 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
         release_program_screen();
         return nullptr;
     }
-    const SDL_PixelFormat* format = screens.window->format;
+    const ScreenFormat format = program_format();
     SDL_Surface* program = screens.program;
     if (program == nullptr || program->w != width || program->h != height
-        || program->format->BitsPerPixel != format->BitsPerPixel || program->format->Rmask != format->Rmask
-        || program->format->Gmask != format->Gmask || program->format->Bmask != format->Bmask) {
+        || program->format->BitsPerPixel != format.bits || program->format->Rmask != format.r
+        || program->format->Gmask != format.g || program->format->Bmask != format.b) {
         release_program_screen();
-        program = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format->BitsPerPixel, format->Rmask,
-                                       format->Gmask, format->Bmask, format->Amask);
+        program = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format.bits, format.r, format.g, format.b,
+                                       format.a);
         if (program == nullptr)
             return nullptr;
         screens.program = program;
     }
+    prepare_copy();
     clear_pixels(program);  // as SDL clears its screen at every mode
     show_all();  // black around it in fullscreen and in a foreign window
     return program;
@@ -374,6 +449,7 @@ void __wrap_SDL_Quit(void)
     screens.window = nullptr;
     screens.display_known = false;
     screens.display_w = screens.display_h = 0;
+    screens.display_bpp = 0;
     screens.held_toggle = SDLK_UNKNOWN;
     __real_SDL_Quit();
 }

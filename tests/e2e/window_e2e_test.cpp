@@ -5,6 +5,7 @@
 // screen as the test hook dumps it.
 #ifndef FX_HANDHELD
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,6 +22,7 @@
 
 #include "desktop.h"
 #include "e2e.h"
+#include "surfaces.h"
 
 // Last: its macros (None, Status, ...) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -151,19 +153,53 @@ std::string said_by_program(const std::string& err)
     return note == std::string::npos ? err : err.substr(0, note);
 }
 
-// Screen pixels in the picture that do not show the dumped screen drawn
-// nearest-pixel into the area, and pixels around the area that are not black
-// (5-6-5 precision: SDL widens the screen's colours for the display).
-int differences(const fxtest::Picture& shot, const fxtest::Dump& dump, int x0, int y0, int w, int h)
+// Each 16-bit 5-6-5 value as the SDL in use converts it for a 24-bit display
+// (its own blit; the window's colours were SDL's conversion before the layer
+// converted them itself, and must stay so exactly).
+const std::vector<fxtest::Rgb>& widened_by_sdl()
 {
+    static const std::vector<fxtest::Rgb> table = [] {
+        std::vector<fxtest::Rgb> rgb(65536);
+        std::vector<Uint16> values(65536);
+        for (size_t v = 0; v < values.size(); ++v)
+            values[v] = static_cast<Uint16>(v);
+        SDL_Surface* from = SDL_CreateRGBSurfaceFrom(values.data(), 256, 256, 16, 512, 0xF800, 0x07E0, 0x001F, 0);
+        SDL_Surface* to = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        if (from != nullptr && to != nullptr && SDL_BlitSurface(from, nullptr, to, nullptr) == 0)
+            for (int v = 0; v < 65536; ++v) {
+                Uint32 p;
+                std::memcpy(&p, static_cast<const Uint8*>(to->pixels) + (v / 256) * to->pitch + (v % 256) * 4, 4);
+                rgb[static_cast<size_t>(v)] = {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                               static_cast<std::uint8_t>(p)};
+            }
+        SDL_FreeSurface(from);
+        SDL_FreeSurface(to);
+        return rgb;
+    }();
+    return table;
+}
+
+// Screen pixels in the picture that do not show the dumped screen drawn
+// nearest-pixel into the area, each in the very colour SDL's conversion gives
+// it (on a 16-bit display: the same 5-6-5 value), and pixels around the area
+// that are not black.
+int differences(const fxtest::Picture& shot, const fxtest::Dump& dump, int x0, int y0, int w, int h, bool display16)
+{
+    const std::vector<fxtest::Rgb>& widened = widened_by_sdl();
     int wrong = 0;
     for (int y = 0; y < shot.h; ++y)
         for (int x = 0; x < shot.w; ++x) {
             const fxtest::Rgb p = shot.at(x, y);
             const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
-            const std::uint16_t expected =
-                inside ? dump.pixel16((x - x0) * dump.w / w, (y - y0) * dump.h / h) : std::uint16_t{0};
-            wrong += fxtest::rgb565(p.r, p.g, p.b) != expected;
+            if (display16) {
+                const std::uint16_t value =
+                    inside ? dump.pixel16((x - x0) * dump.w / w, (y - y0) * dump.h / h) : std::uint16_t{0};
+                wrong += fxtest::rgb565(p.r, p.g, p.b) != value;
+                continue;
+            }
+            const fxtest::Rgb expected = inside ? widened[dump.pixel16((x - x0) * dump.w / w, (y - y0) * dump.h / h)]
+                                                : fxtest::Rgb{0, 0, 0};
+            wrong += p.r != expected.r || p.g != expected.g || p.b != expected.b;
         }
     return wrong;
 }
@@ -171,13 +207,14 @@ int differences(const fxtest::Picture& shot, const fxtest::Dump& dump, int x0, i
 // The screenshot shows one of the updates from the one before the last
 // logged before it (the hook logs an update before the layer shows it) to
 // the last logged after it: the fewest differences from one of them.
-int fewest_differences(const Session& s, const fxtest::Picture& shot, int before, int after, int x0, int y0, int w, int h)
+int fewest_differences(const Session& s, const fxtest::Picture& shot, int before, int after, int x0, int y0, int w,
+                       int h, bool display16 = false)
 {
     int fewest = shot.w * shot.h + 1;
     for (int k = std::max(before - 1, 1); k <= after; ++k) {
         fxtest::Dump dump;
         if (fxtest::read_dump(s.dir.file("update" + std::to_string(k) + ".raw"), &dump))
-            fewest = std::min(fewest, differences(shot, dump, x0, y0, w, h));
+            fewest = std::min(fewest, differences(shot, dump, x0, y0, w, h, display16));
     }
     return fewest;
 }
@@ -187,13 +224,30 @@ bool can_run()
     return fxtest::on_path("Xvfb") && fxtest::on_path("xdotool") && fxtest::on_path("import");
 }
 
+// On a 24-bit display the window is in the display's own 32-bit format (the
+// layer converts); on a 16-bit one it keeps the program's depth (SDL's
+// business, as before). Under sdl12-compat the mode is the program's size
+// and SDL 2's renderer enlarges it.
 TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
 {
     if (!can_run())
         GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
-    for (const char* executable : {DRIFTFX_EXE, FADEFX_EXE}) {
+    const bool compat = fxtest::sdl12_compat_loaded();
+    struct Case {
+        const char* executable;
+        const char* screen;
+        const char* mode;  // the window's, as SDL was asked for it
+    } cases[] = {
+        {DRIFTFX_EXE, "1600x1000x24",
+         compat ? "SDL_SetVideoMode 320 240 32 0x1 -> ok" : "SDL_SetVideoMode 960 720 32 0x1 -> ok"},
+        {FADEFX_EXE, "1600x1000x24",
+         compat ? "SDL_SetVideoMode 480 272 32 0x0 -> ok" : "SDL_SetVideoMode 1440 816 32 0x0 -> ok"},
+        {DRIFTFX_EXE, "1600x1000x16",
+         compat ? "SDL_SetVideoMode 320 240 16 0x1 -> ok" : "SDL_SetVideoMode 960 720 16 0x1 -> ok"},
+    };
+    for (const Case& c : cases) {
         Session s;
-        ASSERT_TRUE(s.start("1600x1000x24", executable, {{"FX_SCALE", "3"}}));
+        ASSERT_TRUE(s.start(c.screen, c.executable, {{"FX_SCALE", "3"}}));
         ASSERT_TRUE(s.wait_for_updates(3)) << s.program << s.said();
         const std::string window = s.window();
         ASSERT_FALSE(window.empty()) << s.program;
@@ -205,8 +259,15 @@ TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
         ASSERT_TRUE(fxtest::read_dump(s.dir.file("update1.raw"), &dump));
         ASSERT_EQ(shot.w, 3 * dump.w) << s.program;
         ASSERT_EQ(shot.h, 3 * dump.h) << s.program;
-        EXPECT_EQ(fewest_differences(s, shot, before, after, 0, 0, shot.w, shot.h), 0)
-            << s.program << " between updates " << before << " and " << after;
+        const bool display16 = std::string(c.screen).ends_with("x16");
+        // sdl12-compat's window on a 16-bit X server shows other values than
+        // the 5-6-5 ones (with the layer's copy as before it converted
+        // anything itself): there only the mode is checked.
+        if (!display16 || !compat) {
+            EXPECT_EQ(fewest_differences(s, shot, before, after, 0, 0, shot.w, shot.h, display16), 0)
+                << s.program << " on " << c.screen << " between updates " << before << " and " << after;
+        }
+        EXPECT_TRUE(s.logged(c.mode)) << s.program << " on " << c.screen;
     }
 }
 
@@ -248,10 +309,10 @@ TEST(Window, F11ShowsFullscreenCentredOnBlackAndFadefxGoesOn)
     Session s;
     ASSERT_TRUE(s.start("1024x768x24", FADEFX_EXE, {}));
     ASSERT_TRUE(s.wait_for_updates(2)) << s.said();
-    ASSERT_TRUE(s.logged("SDL_SetVideoMode 480 272 16 0x0 -> ok")) << "the default factor on 1024 x 768 is 1";
+    ASSERT_TRUE(s.logged("SDL_SetVideoMode 480 272 32 0x0 -> ok")) << "the default factor on 1024 x 768 is 1";
     ASSERT_TRUE(s.x("xdotool mousemove 100 100"));  // the keyboard follows the pointer into the window
     ASSERT_TRUE(s.x("xdotool key F11"));
-    ASSERT_TRUE(fxtest::wait_until([&] { return s.ended || s.logged("SDL_SetVideoMode 1024 768 16 0x80000000 -> ok"); }))
+    ASSERT_TRUE(fxtest::wait_until([&] { return s.ended || s.logged("SDL_SetVideoMode 1024 768 32 0x80000000 -> ok"); }))
         << "F11 did not switch to fullscreen" << s.said();
     ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
 
@@ -271,7 +332,7 @@ TEST(Window, F11ShowsFullscreenCentredOnBlackAndFadefxGoesOn)
     ASSERT_TRUE(s.x("xdotool key F11"));
     ASSERT_TRUE(fxtest::wait_until([&] {
         const std::vector<std::string> modes = fxtest::lines_with(s.log(), "SDL_SetVideoMode");
-        return s.ended || (modes.size() == 3 && modes[2] == "SDL_SetVideoMode 480 272 16 0x0 -> ok");
+        return s.ended || (modes.size() == 3 && modes[2] == "SDL_SetVideoMode 480 272 32 0x0 -> ok");
     })) << "F11 did not switch back" << s.said();
     ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
 }
@@ -340,7 +401,7 @@ TEST(Screensaver, TheEffectFillsAWindowThatAnotherProgramMade)
         s.thread.join();
         EXPECT_EQ(s.result.status, 0) << c.variable << s.said();
         EXPECT_EQ(said_by_program(s.result.err), "") << c.variable;
-        EXPECT_TRUE(s.logged("SDL_SetVideoMode " + std::to_string(c.w) + " " + std::to_string(c.h) + " 16 0x1 -> ok"))
+        EXPECT_TRUE(s.logged("SDL_SetVideoMode " + std::to_string(c.w) + " " + std::to_string(c.h) + " 32 0x1 -> ok"))
             << c.variable;
     }
 }
@@ -356,7 +417,8 @@ TEST(Screensaver, AnIdOfNoWindowGivesAWindowOfItsOwn)
     EXPECT_EQ(s.result.status, 0);
     EXPECT_EQ(said_by_program(s.result.err),
               "FX_WINDOW_ID=0x1fffff0 names no window on this X display; opening a window of its own\n");
-    EXPECT_TRUE(s.logged("SDL_SetVideoMode 640 480 16 0x1 -> ok"));
+    EXPECT_TRUE(s.logged(fxtest::sdl12_compat_loaded() ? "SDL_SetVideoMode 320 240 32 0x1 -> ok"
+                                                        : "SDL_SetVideoMode 640 480 32 0x1 -> ok"));
 }
 
 } // namespace

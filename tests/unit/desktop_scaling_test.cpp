@@ -205,6 +205,200 @@ TEST(Scaling, NothingIsWrittenWhenTheSurfacesAreNotTheScalers)
     EXPECT_EQ(scale_part(empty, source.get(), all, source.get()).w, 0);
 }
 
+Surface make_format(int w, int h, int bits, Uint32 r, Uint32 g, Uint32 b)
+{
+    return Surface(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bits, r, g, b, 0));
+}
+
+struct Format32 {
+    const char* name;
+    Uint32 r, g, b;
+};
+constexpr Format32 kFormats32[] = {
+    {"XRGB8888", 0xFF0000, 0xFF00, 0xFF},
+    {"XBGR8888", 0xFF, 0xFF00, 0xFF0000},
+    {"RGBX8888", 0xFF000000, 0xFF0000, 0xFF00},
+    {"BGRX8888", 0xFF00, 0xFF0000, 0xFF000000},
+};
+
+// Every 16-bit value, converted by the layer, is what the SDL in use makes of
+// it when it converts (SDL_BlitSurface; the window test checks the display's
+// conversion gives the same).
+TEST(Scaling, EverySixteenBitValueConvertsAsTheSdlInUseConvertsIt)
+{
+    Surface screen = make_format(256, 256, 16, 0xF800, 0x07E0, 0x001F);
+    ASSERT_TRUE(screen);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            write_raw(screen.get(), x, y, static_cast<Uint32>(y * 256 + x));
+    for (const Format32& f : kFormats32) {
+        Surface by_sdl = make_format(256, 256, 32, f.r, f.g, f.b);
+        Surface by_layer = make_format(256, 256, 32, f.r, f.g, f.b);
+        ASSERT_TRUE(by_sdl && by_layer) << f.name;
+        ASSERT_EQ(SDL_BlitSurface(screen.get(), nullptr, by_sdl.get(), nullptr), 0) << f.name;
+        Scaler scaler;
+        scaler_init(&scaler, 256, 256, 2, Area{0, 0, 256, 256});
+        ASSERT_TRUE(converts_to(by_layer->format)) << f.name;
+        ASSERT_TRUE(scaler_convert(&scaler, screen->format, by_layer->format, sdl_widening())) << f.name;
+        const SDL_Rect all = {0, 0, 256, 256};
+        EXPECT_EQ(scale_part(scaler, screen.get(), all, by_layer.get()).w, 256) << f.name;
+        int wrong = 0;
+        Uint32 first_wrong = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                if (read_raw(by_layer.get(), x, y) != read_raw(by_sdl.get(), x, y) && wrong++ == 0)
+                    first_wrong = static_cast<Uint32>(y * 256 + x);
+        EXPECT_EQ(wrong, 0) << f.name << ", first at 0x" << std::hex << first_wrong;
+    }
+    // The other rule gives other values: the comparison above can fail.
+    Surface by_sdl = make_format(256, 256, 32, 0xFF0000, 0xFF00, 0xFF);
+    Surface by_layer = make_format(256, 256, 32, 0xFF0000, 0xFF00, 0xFF);
+    ASSERT_EQ(SDL_BlitSurface(screen.get(), nullptr, by_sdl.get(), nullptr), 0);
+    Scaler other;
+    scaler_init(&other, 256, 256, 2, Area{0, 0, 256, 256});
+    const Widening565 rule = sdl_widening() == Widening565::kShift ? Widening565::kScale : Widening565::kShift;
+    ASSERT_TRUE(scaler_convert(&other, screen->format, by_layer->format, rule));
+    const SDL_Rect all = {0, 0, 256, 256};
+    scale_part(other, screen.get(), all, by_layer.get());
+    EXPECT_NE(read_raw(by_layer.get(), 31, 0), read_raw(by_sdl.get(), 31, 0));  // blue 31: 248 or 255
+}
+
+TEST(Scaling, OnlyFiveSixFiveOntoWholeByteChannelsWithoutAlphaIsConverted)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        Uint32 r, g, b, a;
+        bool converts;
+    } targets[] = {
+        {"XRGB8888", 32, 0xFF0000, 0xFF00, 0xFF, 0, true},
+        {"ARGB8888", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
+        {"24-bit", 24, 0xFF0000, 0xFF00, 0xFF, 0, false},
+        {"16-bit", 16, 0xF800, 0x07E0, 0x001F, 0, false},
+        {"8-bit", 8, 0, 0, 0, 0, false},
+    };
+    Surface screen = make_format(4, 4, 16, 0xF800, 0x07E0, 0x001F);
+    for (const Case& c : targets) {
+        Surface target(SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, c.bits, c.r, c.g, c.b, c.a));
+        ASSERT_TRUE(target) << c.name;
+        EXPECT_EQ(converts_to(target->format), c.converts) << c.name;
+        Scaler scaler;
+        scaler_init(&scaler, 4, 4, 2, Area{0, 0, 4, 4});
+        EXPECT_EQ(scaler_convert(&scaler, screen->format, target->format, Widening565::kShift), c.converts) << c.name;
+    }
+    Surface target = make_format(4, 4, 32, 0xFF0000, 0xFF00, 0xFF);
+    Surface x555 = make_format(4, 4, 16, 0x7C00, 0x03E0, 0x001F);
+    Scaler scaler;
+    scaler_init(&scaler, 4, 4, 2, Area{0, 0, 4, 4});
+    EXPECT_FALSE(scaler_convert(&scaler, x555->format, target->format, Widening565::kShift)) << "5-5-5 screen";
+    EXPECT_TRUE(scaler.conversion.empty());
+}
+
+// A 16-bit screen onto a 32-bit target: each target pixel in the written
+// rectangle is the converted screen pixel under its top-left corner, every
+// other keeps the fill.
+TEST(Scaling, ConvertedPartsAreEnlargedWithNearestPixelsIntoTheirArea)
+{
+    constexpr Uint32 kFill = 0xA5A5A5A5;
+    struct Case {
+        const char* name;
+        int w, h, target_w, target_h;
+        Area area;
+        SDL_Rect part;
+        SDL_Rect written;
+    } cases[] = {
+        {"once, whole", 20, 10, 20, 10, {0, 0, 20, 10}, {0, 0, 20, 10}, {0, 0, 20, 10}},
+        {"3 times, whole", 20, 10, 60, 30, {0, 0, 60, 30}, {0, 0, 20, 10}, {0, 0, 60, 30}},
+        {"3 times, a part", 20, 10, 60, 30, {0, 0, 60, 30}, {5, 2, 4, 3}, {15, 6, 12, 9}},
+        {"twice, centred on a larger target", 20, 10, 50, 30, {5, 5, 40, 20}, {0, 0, 20, 10}, {5, 5, 40, 20}},
+        {"9 times, last column and row", 8, 6, 72, 54, {0, 0, 72, 54}, {7, 5, 1, 1}, {63, 45, 9, 9}},
+        {"2.5 times (not whole)", 8, 4, 20, 10, {0, 0, 20, 10}, {0, 0, 8, 4}, {0, 0, 20, 10}},
+        {"2.5 times, a part", 8, 4, 20, 10, {0, 0, 20, 10}, {3, 1, 2, 2}, {8, 3, 5, 5}},
+        {"shrunk", 20, 10, 10, 5, {0, 0, 10, 5}, {0, 0, 20, 10}, {0, 0, 10, 5}},
+        {"part clipped to the screen", 20, 10, 40, 20, {0, 0, 40, 20}, {-3, 8, 5, 9}, {0, 16, 4, 4}},
+        {"part outside", 20, 10, 40, 20, {0, 0, 40, 20}, {25, 0, 5, 5}, {0, 0, 0, 0}},
+        {"area beyond the target", 20, 10, 30, 15, {0, 0, 40, 20}, {0, 0, 20, 10}, {0, 0, 30, 15}},
+    };
+    for (const Case& c : cases) {
+        Surface source = make_format(c.w, c.h, 16, 0xF800, 0x07E0, 0x001F);
+        Surface target = make_format(c.target_w, c.target_h, 32, 0xFF0000, 0xFF00, 0xFF);
+        Surface pixel_by_sdl = make_format(1, 1, 32, 0xFF0000, 0xFF00, 0xFF);
+        ASSERT_TRUE(source && target && pixel_by_sdl) << c.name;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                write_raw(source.get(), x, y, static_cast<Uint32>(x * 2111 + y * 40503 + 7) & 0xFFFF);
+        for (int y = 0; y < c.target_h; ++y)
+            for (int x = 0; x < c.target_w; ++x)
+                write_raw(target.get(), x, y, kFill);
+        Scaler scaler;
+        scaler_init(&scaler, c.w, c.h, 2, c.area);
+        ASSERT_TRUE(scaler_convert(&scaler, source->format, target->format, sdl_widening())) << c.name;
+        const SDL_Rect written = scale_part(scaler, source.get(), c.part, target.get());
+        EXPECT_TRUE(written.x == c.written.x && written.y == c.written.y && written.w == c.written.w
+                    && written.h == c.written.h)
+            << c.name << ": " << written.w << "x" << written.h << "+" << written.x << "+" << written.y;
+        int wrong = 0;
+        for (int y = 0; y < c.target_h; ++y)
+            for (int x = 0; x < c.target_w; ++x) {
+                const bool inside = x >= c.written.x && x < c.written.x + c.written.w && y >= c.written.y
+                                    && y < c.written.y + c.written.h;
+                Uint32 expected = kFill;
+                if (inside) {
+                    SDL_Rect from = {static_cast<Sint16>((x - c.area.x) * c.w / c.area.w),
+                                     static_cast<Sint16>((y - c.area.y) * c.h / c.area.h), 1, 1};
+                    SDL_BlitSurface(source.get(), &from, pixel_by_sdl.get(), nullptr);
+                    expected = read_raw(pixel_by_sdl.get(), 0, 0);
+                }
+                wrong += read_raw(target.get(), x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+// What an update changed: the rows of its part that differ from the copy
+// kept at the last one.
+TEST(Scaling, OnlyTheRowsThatChangedSinceTheyWereLastShownAreNews)
+{
+    Surface screen = make_format(10, 8, 16, 0xF800, 0x07E0, 0x001F);
+    ASSERT_TRUE(screen);
+    ShownCopy copy;
+    const auto rect = [](int x, int y, int w, int h) {
+        return SDL_Rect{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
+                        static_cast<Uint16>(h)};
+    };
+    const auto same = [](SDL_Rect a, SDL_Rect b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
+    struct Step {
+        const char* name;
+        int poke_x, poke_y;  // a pixel changed first, -1 for none
+        SDL_Rect part, changed;
+    } steps[] = {
+        {"a part before the whole screen was shown", -1, -1, rect(2, 2, 3, 3), rect(2, 2, 3, 3)},
+        {"the whole screen, first time", -1, -1, rect(0, 0, 10, 8), rect(0, 0, 10, 8)},
+        {"nothing changed", -1, -1, rect(0, 0, 10, 8), rect(0, 0, 0, 0)},
+        {"one pixel", 4, 5, rect(0, 0, 10, 8), rect(0, 5, 10, 1)},
+        {"row 1", 9, 1, rect(0, 0, 10, 8), rect(0, 1, 10, 1)},
+        {"a change outside the part", 0, 7, rect(2, 0, 8, 8), rect(0, 0, 0, 0)},
+        {"then inside a later part", -1, -1, rect(0, 6, 10, 2), rect(0, 7, 10, 1)},
+        {"part clipped", 3, 3, rect(-5, 2, 100, 3), rect(0, 3, 10, 1)},
+        {"part outside", -1, -1, rect(20, 20, 5, 5), rect(0, 0, 0, 0)},
+    };
+    Uint16 value = 1;
+    for (const Step& step : steps) {
+        if (step.poke_x >= 0)
+            write_raw(screen.get(), step.poke_x, step.poke_y, value++);
+        const SDL_Rect changed = changed_rows(&copy, screen.get(), step.part);
+        EXPECT_TRUE(same(changed, step.changed) || (changed.h == 0 && step.changed.h == 0))
+            << step.name << ": " << changed.w << "x" << changed.h << "+" << changed.x << "+" << changed.y;
+    }
+    // Two pixels in rows 1 and 6: rows 1 to 6.
+    write_raw(screen.get(), 0, 1, value++);
+    write_raw(screen.get(), 0, 6, value++);
+    EXPECT_TRUE(same(changed_rows(&copy, screen.get(), rect(0, 0, 10, 8)), rect(0, 1, 10, 6)));
+    // Forgotten (w 0): everything is news again.
+    copy.w = 0;
+    EXPECT_TRUE(same(changed_rows(&copy, screen.get(), rect(0, 0, 10, 8)), rect(0, 0, 10, 8)));
+}
+
 TEST(Scaling, F11AndAltEnterPressesSwitchNothingElse)
 {
     struct Case {
