@@ -88,3 +88,14 @@ void pace_frame(FramePacer* pacer)
     if (due > now)
         sleep_until(due);
 }
+
+void pace_frame_from_environment()
+{
+    static FramePacer pacer;
+    static bool ready = false;
+    if (!ready) {
+        pacer_init_from(&pacer, kFrameRateVariable, std::getenv(kFrameRateVariable));
+        ready = true;
+    }
+    pace_frame(&pacer);
+}

@@ -33,3 +33,7 @@ long long pacer_due(FramePacer* pacer, long long now_ns);
 
 // Waits until the next frame is due (pacer_due on the monotonic clock).
 void pace_frame(FramePacer* pacer);
+
+// pace_frame on a pacer of the process's own, set up at the first call from
+// kFrameRateVariable (pacer_init_from).
+void pace_frame_from_environment();

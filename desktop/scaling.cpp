@@ -122,6 +122,18 @@ Area fit_area(int w, int h, int area_w, int area_h)
     return area;
 }
 
+bool update_rect_part(const SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h, SDL_Rect* part)
+{
+    if (w == 0)
+        w = static_cast<Uint32>(surface->w);
+    if (h == 0)
+        h = static_cast<Uint32>(surface->h);
+    if (x < 0 || y < 0 || static_cast<long long>(x) + w > surface->w || static_cast<long long>(y) + h > surface->h)
+        return false;
+    *part = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+    return true;
+}
+
 void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel, const Area& area)
 {
     scaler->area = area;

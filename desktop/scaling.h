@@ -59,6 +59,11 @@ struct Scaler {
 };
 
 // A copy between surfaces of bytes_per_pixel each, of the same format.
+// The part of `surface` that SDL_UpdateRect(surface, x, y, w, h) updates,
+// by SDL's rule: a width or height of 0 stands for the surface's; false for
+// a rectangle that reaches outside the surface, which SDL does not update.
+bool update_rect_part(const SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h, SDL_Rect* part);
+
 void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel, const Area& area);
 
 // How SDL widens the 5, 6 and 5-bit channels of a 16-bit pixel when it

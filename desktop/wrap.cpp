@@ -53,18 +53,6 @@ void __real_SDL_Quit(void);
 
 namespace {
 
-FramePacer pacer;
-bool pacer_ready = false;
-
-void pace()
-{
-    if (!pacer_ready) {
-        pacer_init_from(&pacer, kFrameRateVariable, std::getenv(kFrameRateVariable));
-        pacer_ready = true;
-    }
-    pace_frame(&pacer);
-}
-
 // What the environment asks for, read once.
 struct Settings {
     bool read = false;
@@ -398,26 +386,16 @@ int __wrap_SDL_PollEvent(SDL_Event* event)
 
 void __wrap_SDL_UpdateRect(SDL_Surface* surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
 {
-    pace();
+    pace_frame_from_environment();
     __real_SDL_UpdateRect(surface, x, y, w, h);
-    if (!is_program_screen(surface))
-        return;
-    // SDL's rule: 0 stands for the whole width or height, and a rectangle
-    // reaching past the screen is not updated.
-    if (w == 0)
-        w = static_cast<Uint32>(surface->w);
-    if (h == 0)
-        h = static_cast<Uint32>(surface->h);
-    if (static_cast<int>(x + w) > surface->w || static_cast<int>(y + h) > surface->h)
-        return;
-    const SDL_Rect part = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
-                           static_cast<Uint16>(h)};
-    show(&part, 1);
+    SDL_Rect part;
+    if (is_program_screen(surface) && update_rect_part(surface, x, y, w, h, &part))
+        show(&part, 1);
 }
 
 void __wrap_SDL_UpdateRects(SDL_Surface* surface, int count, SDL_Rect* rects)
 {
-    pace();
+    pace_frame_from_environment();
     __real_SDL_UpdateRects(surface, count, rects);
     if (is_program_screen(surface) && count > 0 && rects != nullptr)
         show(rects, count);
@@ -425,7 +403,7 @@ void __wrap_SDL_UpdateRects(SDL_Surface* surface, int count, SDL_Rect* rects)
 
 int __wrap_SDL_Flip(SDL_Surface* surface)
 {
-    pace();
+    pace_frame_from_environment();
     const int result = __real_SDL_Flip(surface);
     if (!is_program_screen(surface))
         return result;

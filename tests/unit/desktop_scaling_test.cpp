@@ -132,6 +132,36 @@ Uint32 source_value(int x, int y, int bytes)
     return bytes == 4 ? v : v & ((1u << (8 * bytes)) - 1);
 }
 
+// 0 stands for the whole width or height (not "to the edge"), as in SDL.
+TEST(Scaling, AnUpdateCoversWhatSdlUpdatesAndNothingPastTheScreen)
+{
+    SDL_Surface screen{};
+    screen.w = 320;
+    screen.h = 240;
+    struct Case {
+        Sint32 x, y;
+        Uint32 w, h;
+        bool updated;
+        SDL_Rect part;
+    } cases[] = {
+        {0, 0, 0, 0, true, {0, 0, 320, 240}},      {0, 20, 0, 10, true, {0, 20, 320, 10}},
+        {5, 6, 7, 8, true, {5, 6, 7, 8}},          {0, 0, 320, 240, true, {0, 0, 320, 240}}, {10, 20, 0, 0, false, {}},
+        {1, 0, 320, 1, false, {}},                 {0, 1, 1, 240, false, {}},
+        {-1, 0, 2, 2, false, {}},                  {0, -1, 2, 2, false, {}},
+        {0, 0, 0xFFFFFFFFu, 1, false, {}},         {2147483647, 0, 1, 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        SDL_Rect part = {-7, -7, 7, 7};
+        const bool updated = update_rect_part(&screen, c.x, c.y, c.w, c.h, &part);
+        EXPECT_EQ(updated, c.updated) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        if (updated && c.updated) {
+            EXPECT_TRUE(part.x == c.part.x && part.y == c.part.y && part.w == c.part.w && part.h == c.part.h)
+                << c.x << "," << c.y << " " << c.w << "x" << c.h << " gave " << part.x << "," << part.y << " "
+                << part.w << "x" << part.h;
+        }
+    }
+}
+
 // Each target pixel inside the written rectangle holds the source pixel under
 // its top-left corner; every other one keeps the fill value.
 TEST(Scaling, PartsAreCopiedWithNearestPixelsIntoTheirArea)
