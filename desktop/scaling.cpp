@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace {
 
 // The first target column (or row) of an area of `scaled` pixels that shows
@@ -46,6 +50,94 @@ void convert_row(const Uint8* source_row, const Uint32* table, const int* starts
         for (int t = from; t < to; ++t)
             std::memcpy(out + 4 * static_cast<size_t>(t - t0), &v, 4);
     }
+}
+
+// The rule's 8-bit values of the 5-bit and 6-bit channels.
+template <Widening565 Rule>
+struct WideningTables {
+    Uint8 five[32] = {}, six[64] = {};
+    constexpr WideningTables()
+    {
+        for (unsigned v = 0; v < 32; ++v)
+            five[v] = static_cast<Uint8>(Rule == Widening565::kShift ? v << 3 : v * 255 / 31);
+        // Green's parts in the pixel's high byte and in its low byte, each
+        // widened and added (see Widening565).
+        for (unsigned g = 0; g < 64; ++g)
+            six[g] = static_cast<Uint8>(Rule == Widening565::kShift ? g << 2
+                                                                    : ((g >> 3) << 3) * 255 / 63 + (g & 7) * 255 / 63);
+    }
+};
+
+// A row of a 16-bit screen at the area's own width into 4-byte pixels,
+// little-endian, blue, green, red and the unused byte (RedFirst: red,
+// green, blue), that byte SDL 2's 0xFF under the kScale rule, else 0. On
+// aarch64 16 pixels at a time by vector table look-ups (about 12
+// instructions where the conversion tables take about ten a pixel); the
+// rest one by one.
+template <Widening565 Rule, bool RedFirst>
+void convert_row_direct(const Uint8* __restrict source_row, int count, Uint8* __restrict out)
+{
+    static constexpr WideningTables<Rule> kTables;
+    constexpr Uint8 kUnused = Rule == Widening565::kScale ? 0xFF : 0;
+    int i = 0;
+#if defined(__aarch64__) && defined(__ARM_NEON)
+    const uint8x16x2_t five = {{vld1q_u8(kTables.five), vld1q_u8(kTables.five + 16)}};
+    const uint8x16x4_t six = {
+        {vld1q_u8(kTables.six), vld1q_u8(kTables.six + 16), vld1q_u8(kTables.six + 32), vld1q_u8(kTables.six + 48)}};
+    for (; i + 16 <= count; i += 16) {
+        const uint8x16x2_t p = vld2q_u8(source_row + 2 * i);  // the pixels' low bytes, their high bytes
+        const uint8x16_t b = vqtbl2q_u8(five, vandq_u8(p.val[0], vdupq_n_u8(31)));
+        const uint8x16_t r = vqtbl2q_u8(five, vshrq_n_u8(p.val[1], 3));
+        // Green: the high byte's low 3 bits above the low byte's top 3.
+        const uint8x16_t green = vandq_u8(vsliq_n_u8(vshrq_n_u8(p.val[0], 5), p.val[1], 3), vdupq_n_u8(63));
+        const uint8x16_t g = vqtbl4q_u8(six, green);
+        const uint8x16x4_t pixels = {{RedFirst ? r : b, g, RedFirst ? b : r, vdupq_n_u8(kUnused)}};
+        vst4q_u8(out + 4 * i, pixels);
+    }
+#endif
+    for (; i < count; ++i) {
+        Uint16 p;
+        std::memcpy(&p, source_row + 2 * i, 2);
+        const Uint8 r = kTables.five[p >> 11], g = kTables.six[(p >> 5) & 63], b = kTables.five[p & 31];
+        Uint8* o = out + 4 * i;
+        o[0] = RedFirst ? r : b;
+        o[1] = g;
+        o[2] = RedFirst ? b : r;
+        o[3] = kUnused;
+    }
+}
+
+template <Widening565 Rule>
+DirectRow direct_row_for(int r, int g, int b)
+{
+    if (r == 2 && g == 1 && b == 0)
+        return convert_row_direct<Rule, false>;
+    if (r == 0 && g == 1 && b == 2)
+        return convert_row_direct<Rule, true>;
+    return nullptr;
+}
+
+// The arithmetic conversion for the target's layout where there is one and
+// it gives every value the tables give; else null.
+DirectRow direct_row(const std::vector<Uint32>& table, const SDL_PixelFormat* target, Widening565 rule)
+{
+    if (SDL_BYTEORDER != SDL_LIL_ENDIAN)
+        return nullptr;
+    const int r = __builtin_ctz(target->Rmask) / 8, g = __builtin_ctz(target->Gmask) / 8,
+              b = __builtin_ctz(target->Bmask) / 8;
+    const DirectRow row = rule == Widening565::kShift ? direct_row_for<Widening565::kShift>(r, g, b)
+                                                      : direct_row_for<Widening565::kScale>(r, g, b);
+    if (row == nullptr)
+        return nullptr;
+    std::vector<Uint16> every(0x10000);
+    std::vector<Uint32> converted(0x10000);
+    for (Uint32 p = 0; p < 0x10000; ++p)
+        every[p] = static_cast<Uint16>(p);
+    row(reinterpret_cast<const Uint8*>(every.data()), 0x10000, reinterpret_cast<Uint8*>(converted.data()));
+    for (Uint32 p = 0; p < 0x10000; ++p)
+        if (converted[p] != table[p >> 8] + table[256 + (p & 0xFF)])
+            return nullptr;
+    return row;
 }
 
 } // namespace
@@ -143,6 +235,7 @@ void scaler_init(Scaler* scaler, int source_w, int source_h, int bytes_per_pixel
     scaler->bytes = bytes_per_pixel;
     scaler->same_width = area.w == source_w;
     scaler->conversion.clear();
+    scaler->direct_row = nullptr;
     scaler->column_offsets.resize(static_cast<size_t>(std::max(area.w, 0)));
     for (int t = 0; t < area.w; ++t)
         scaler->column_offsets[static_cast<size_t>(t)] =
@@ -192,6 +285,7 @@ bool scaler_convert(Scaler* scaler, const SDL_PixelFormat* screen, const SDL_Pix
             place(widen(v >> 3, 5), target->Rmask) + place(widen((v & 7) << 3, 6), target->Gmask) + unused;
         scaler->conversion[256 + v] = place(widen(v >> 5, 6), target->Gmask) + place(widen(v & 31, 5), target->Bmask);
     }
+    scaler->direct_row = direct_row(scaler->conversion, target, rule);
     scaler->source_bytes = 2;
     scaler->bytes = 4;
     return true;
@@ -230,6 +324,8 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
         const Uint8* source_row = source_pixels + static_cast<size_t>(sy) * source->pitch;
         if (sy == previous_row)
             std::memcpy(row, previous, static_cast<size_t>(count) * bytes);  // an enlarged row repeats
+        else if (converting && scaler.same_width && scaler.direct_row != nullptr)
+            scaler.direct_row(source_row + 2 * static_cast<size_t>(tx0 - area.x), count, row);
         else if (converting)
             convert_row(source_row, scaler.conversion.data(), scaler.column_starts.data(), x0, x1, tx0 - area.x,
                         tx1 - area.x, row);

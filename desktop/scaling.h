@@ -42,6 +42,9 @@ struct Area {
 // keeping its proportions.
 Area fit_area(int w, int h, int area_w, int area_h);
 
+// A row of count 16-bit pixels converted to 4-byte ones.
+using DirectRow = void (*)(const Uint8* source_row, int count, Uint8* out);
+
 // Nearest-pixel copies of a screen into an area of another surface: of the
 // same pixel format, or a 16-bit screen onto a 32-bit surface, each pixel
 // converted on the way (scaler_convert). Each enlarged row is built once and
@@ -56,6 +59,9 @@ struct Scaler {
     // A 16-bit value p in the target's format is conversion[p >> 8] +
     // conversion[256 + (p & 0xFF)]; empty: no conversion.
     std::vector<Uint32> conversion;
+    // The same conversion without tables, for rows at the screen's width,
+    // where the target's layout has one; null: none.
+    DirectRow direct_row = nullptr;
 };
 
 // A copy between surfaces of bytes_per_pixel each, of the same format.

@@ -130,6 +130,17 @@ int exact_factor(int w, int h, const Panel& panel)
     return panel.w / w;
 }
 
+// A window (FX_PANEL) of the program's size is enlarged by sdl12-compat at
+// the factor; fullscreen, it fills the desktop's size by itself.
+void let_sdl_enlarge(int factor)
+{
+    if (!port.panel_named)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", factor);
+    setenv("SDL12COMPAT_WINDOW_SCALING", text, 1);
+}
+
 SDL_Rect whole(const SDL_Surface* surface)
 {
     return {0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
@@ -161,39 +172,51 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
         port.shown = __real_SDL_SetVideoMode(width, height, bpp, flags);
         return port.shown;
     }
-    if (const int factor = exact_factor(width, height, port.panel); factor > 0) {
+    const int factor = exact_factor(width, height, port.panel);
+    if (factor > 0 && bpp != 16) {
         release_program_screen();
-        if (port.panel_named) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%d", factor);
-            setenv("SDL12COMPAT_WINDOW_SCALING", text, 1);
-        }
+        let_sdl_enlarge(factor);
         port.shown = __real_SDL_SetVideoMode(width, height, bpp,
                                              port.panel_named ? flags & ~SDL_FULLSCREEN : flags | SDL_FULLSCREEN);
         return port.shown;
     }
-    Uint32 panel_flags = flags & ~(SDL_FULLSCREEN | SDL_HWSURFACE | SDL_DOUBLEBUF);
+    // SDL's screen is 32-bit (SDL 2's texture format): the layer widens the
+    // program's 16-bit pixels itself in its one pass, and sdl12-compat's own
+    // conversion of every pixel at each present has nothing left to do.
+    Uint32 shown_flags = flags & ~(SDL_FULLSCREEN | SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (!port.panel_named)
-        panel_flags |= SDL_FULLSCREEN;
-    port.shown = __real_SDL_SetVideoMode(port.panel.w, port.panel.h, bpp, panel_flags);
+        shown_flags |= SDL_FULLSCREEN;
+    int shown_w = port.panel.w, shown_h = port.panel.h;
+    if (factor > 0) {
+        shown_w = width;  // SDL 2 enlarges
+        shown_h = height;
+        let_sdl_enlarge(factor);
+    }
+    port.shown = __real_SDL_SetVideoMode(shown_w, shown_h, bpp == 16 ? 32 : bpp, shown_flags);
     if (port.shown == nullptr) {
         release_program_screen();
         return nullptr;
     }
+    // The program's screen: 16-bit 5-6-5 as it asked where the layer
+    // converts, else SDL's own format.
     const SDL_PixelFormat* format = port.shown->format;
-    scaler_init(&port.scaler, width, height, format->BytesPerPixel,
-                fit_area(width, height, port.shown->w, port.shown->h));
+    const bool converting = bpp == 16 && converts_to(format);
+    const int bits = converting ? 16 : format->BitsPerPixel;
+    const Uint32 rmask = converting ? 0xF800 : format->Rmask, gmask = converting ? 0x07E0 : format->Gmask,
+                 bmask = converting ? 0x001F : format->Bmask, amask = converting ? 0 : format->Amask;
     SDL_Surface* program = port.program;
-    if (program == nullptr || program->w != width || program->h != height
-        || program->format->BitsPerPixel != format->BitsPerPixel || program->format->Rmask != format->Rmask
-        || program->format->Gmask != format->Gmask || program->format->Bmask != format->Bmask) {
+    if (program == nullptr || program->w != width || program->h != height || program->format->BitsPerPixel != bits
+        || program->format->Rmask != rmask || program->format->Gmask != gmask || program->format->Bmask != bmask) {
         release_program_screen();
-        program = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, format->BitsPerPixel, format->Rmask,
-                                       format->Gmask, format->Bmask, format->Amask);
+        program = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, bits, rmask, gmask, bmask, amask);
         if (program == nullptr)
             return nullptr;
         port.program = program;
     }
+    scaler_init(&port.scaler, width, height, program->format->BytesPerPixel,
+                fit_area(width, height, port.shown->w, port.shown->h));
+    if (converting)
+        scaler_convert(&port.scaler, program->format, format, sdl_widening());
     clear_pixels(program);  // as SDL clears its screen at every mode
     if (SDL_MUSTLOCK(port.shown) && SDL_LockSurface(port.shown) < 0)
         return program;

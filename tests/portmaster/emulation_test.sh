@@ -98,8 +98,10 @@ same_files() {
 # panel_shows DUMP_FOLDER FRAME.bmp WxH: the panel's frame (a 24-bit BMP of
 # SDL 2's dummy display) is of the panel's size and one of the program's screens dumped there (update*.raw,
 # 16-bit) enlarged by the largest whole factor that fits, centred on black:
-# every panel pixel's top bits are its screen pixel's (however SDL widens 5
-# and 6 bits to 8). sdl12-compat presents at its own pace, so the newest
+# every panel pixel is its screen pixel widened as SDL 2 widens 5 and 6 bits
+# to 8 (v * 255 / max rounded down; green's bits in the pixel's high byte and
+# in its low byte each widened so and added), which the layer does itself
+# where it converts. sdl12-compat presents at its own pace, so the newest
 # frame may show a screen a little before the last.
 panel_shows() {
   python3 - "$@" <<'EOF'
@@ -118,9 +120,13 @@ if bits != 24 or depth != 16 or f'{W}x{abs(H)}' != sys.argv[3]:
 k = max(1, min(W // w, abs(H) // h))
 x0, y0 = (W - w * k) // 2, (abs(H) - h * k) // 2
 stride = (W * 3 + 3) & ~3
+five = [v * 255 // 31 for v in range(32)]
+six = [(v >> 3 << 3) * 255 // 63 + (v & 7) * 255 // 63 for v in range(64)]
 def top_bits(x, y):
     at = offset + (y if H < 0 else abs(H) - 1 - y) * stride + x * 3
     b, g, r = bmp[at:at + 3]
+    if (r, g, b) != (five[r >> 3], six[g >> 2], five[b >> 3]):
+        sys.exit(f'# {sys.argv[2]}: pixel {x},{y} is {r},{g},{b}, not a 16-bit pixel widened as SDL 2 widens it')
     return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
 screen = bytearray()
 for y in range(abs(H)):
@@ -185,6 +191,24 @@ for program in fadefx driftfx; do
 done
 check "the panel check refuses fadefx's panel as driftfx's screen" \
   eval "! panel_shows '${dumps[driftfx]}' '${frames[fadefx]}' 720x720"
+# The same frame widened as classic SDL 1.2 widens (the bits moved up: 31
+# gives 248): the top bits stay the same, the pixels do not.
+shifted=$(folder)/shifted.bmp
+python3 - "${frames[driftfx]}" "$shifted" <<'EOF'
+import struct, sys
+bmp = bytearray(open(sys.argv[1], 'rb').read())
+offset, = struct.unpack_from('<I', bmp, 10)
+W, H = struct.unpack_from('<ii', bmp, 18)
+stride = (W * 3 + 3) & ~3
+for y in range(abs(H)):
+    for at in range(offset + y * stride, offset + y * stride + W * 3, 3):
+        bmp[at] &= 0xF8
+        bmp[at + 1] &= 0xFC
+        bmp[at + 2] &= 0xF8
+open(sys.argv[2], 'wb').write(bmp)
+EOF
+check "the panel check refuses driftfx's panel widened by shifting" \
+  eval "! panel_shows '${dumps[driftfx]}' '$shifted' 720x720"
 
 echo "=== the pad's buttons as the GP2X's"
 # SDL 2's b, back, x, d-pad up, a: the GP2X's B (13), SELECT (9), X (14), up (0), A (12).
