@@ -71,8 +71,8 @@ struct WideningTables {
 // A row of a 16-bit screen at the area's own width into 4-byte pixels,
 // little-endian, blue, green, red and the unused byte (RedFirst: red,
 // green, blue), that byte SDL 2's 0xFF under the kScale rule, else 0. On
-// aarch64 16 pixels at a time by vector table look-ups (about 12
-// instructions where the conversion tables take about ten a pixel); the
+// aarch64 16 pixels at a time by vector table look-ups (24 instructions
+// with GCC 10, where the conversion tables take about ten a pixel); the
 // rest one by one.
 template <Widening565 Rule, bool RedFirst>
 void convert_row_direct(const Uint8* __restrict source_row, int count, Uint8* __restrict out)
@@ -107,6 +107,13 @@ void convert_row_direct(const Uint8* __restrict source_row, int count, Uint8* __
     }
 }
 
+// Elsewhere the conversion tables are as quick as the one-by-one loop.
+#if defined(__aarch64__) && defined(__ARM_NEON)
+constexpr bool kVectorRows = true;
+#else
+constexpr bool kVectorRows = false;
+#endif
+
 template <Widening565 Rule>
 DirectRow direct_row_for(int r, int g, int b)
 {
@@ -121,7 +128,7 @@ DirectRow direct_row_for(int r, int g, int b)
 // it gives every value the tables give; else null.
 DirectRow direct_row(const std::vector<Uint32>& table, const SDL_PixelFormat* target, Widening565 rule)
 {
-    if (SDL_BYTEORDER != SDL_LIL_ENDIAN)
+    if (!kVectorRows || SDL_BYTEORDER != SDL_LIL_ENDIAN)
         return nullptr;
     const int r = __builtin_ctz(target->Rmask) / 8, g = __builtin_ctz(target->Gmask) / 8,
               b = __builtin_ctz(target->Bmask) / 8;

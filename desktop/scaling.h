@@ -60,7 +60,7 @@ struct Scaler {
     // conversion[256 + (p & 0xFF)]; empty: no conversion.
     std::vector<Uint32> conversion;
     // The same conversion without tables, for rows at the screen's width,
-    // where the target's layout has one; null: none.
+    // in aarch64 builds where the target's layout has one; null: none.
     DirectRow direct_row = nullptr;
 };
 
