@@ -10,15 +10,18 @@
 //   fullscreen; or a window of the size FX_PANEL names), enlarged by the
 //   largest whole factor that fits, centred on black, nearest pixels:
 //   - where the factor fills the panel exactly (driftfx's 320 x 240 on a
-//     640 x 480 panel), SDL 2 enlarges: the program's calls pass to SDL at
-//     the program's own size, and sdl12-compat scales its screen to the
-//     panel with nearest pixels (fullscreen: to the desktop's size, which is
-//     then a whole multiple; FX_PANEL: SDL12COMPAT_WINDOW_SCALING), so that
-//     a device's GPU does it and only the program's screen is uploaded;
-//   - elsewhere SDL's mode is the panel, the program draws on a surface of
-//     the size and depth it asked for, and each update shows the updated
-//     part on the panel (the desktop layer's scaler); SDL 2 shows a
-//     panel-sized picture at its own size, so no scaling of its own blurs it.
+//     640 x 480 panel), SDL 2 enlarges: SDL's mode is the program's own
+//     size, and sdl12-compat scales its screen to the panel with nearest
+//     pixels (fullscreen: to the desktop's size, which is then a whole
+//     multiple; FX_PANEL: SDL12COMPAT_WINDOW_SCALING), so that a device's
+//     GPU does it and only the program's screen is uploaded;
+//   - elsewhere SDL's mode is the panel; SDL 2 shows a panel-sized picture
+//     at its own size, so no scaling of its own blurs it.
+//   Either way the program draws on a surface of the size and depth it
+//   asked for, and each update shows the updated part on SDL's screen (the
+//   desktop layer's scaler). A 16-bit screen is widened on the way onto a
+//   32-bit SDL screen, as SDL 2 widens it: sdl12-compat then copies it into
+//   SDL 2's 32-bit texture instead of converting every pixel.
 // - Every update waits for its turn (FX_FPS, as on the desktop).
 // - Pad buttons become the handheld's (pad.h); a button that stands for
 //   none is dropped. Each change of joystick 0's buttons is delivered once,
