@@ -1,31 +1,35 @@
 #!/usr/bin/env bash
 # Boots a PortMaster port on an emulated Linux handheld:
-#   boot_test.sh ZIP X86_BUILD
+#   boot_test.sh ZIP [X86_BUILD]
 # ZIP is the port as PortMaster installs it (launchers NAME.sh and their
 # folders at its top), or --standin for a stand-in port made here
 # (tests/portmaster-boot/standin/: a small SDL 1.2 program over the
 # sdl12-compat of Debian's arm64 packages, with a launcher in PortMaster's
-# form; no X86_BUILD then). X86_BUILD is the desktop build (build/) with
-# the test hook, whose screens and snapshots the panel's must equal.
+# form). X86_BUILD (build/ by default) is the desktop build with the test
+# hook, whose screens and snapshots the port's must equal.
 #
 # Each boot runs qemu-system-aarch64 -M virt (a Cortex-A53) with Debian's
 # arm64 kernel and system (scripts/portmaster-root.sh: SDL 2 with KMSDRM over
-# Mesa's GBM and EGL, software rendering), a virtio GPU of 640x480 as the
-# panel, the init (init.c) in an initramfs with the drivers, and two more
+# Mesa's GBM and EGL, software rendering), a virtio GPU of 640x480 (or
+# $PANEL, e.g. 960x544) as the panel, the init (init.c) in an initramfs with the drivers, and two more
 # disks: the card (ext4; /roms, the zip unpacked into ports/ beside our
 # stand-in control folder, ports/PortMaster: control.txt, device_info.txt,
 # funcs.txt, gamecontrollerdb.txt and the init as gptokeyb) and the results'
 # disk (the plan, each run's output, the control folder's log of calls).
 # The init creates a uinput pad named and numbered as the device's, runs
-# the launchers as the frontend does, presses the pad's buttons, and has
-# boot.py read the panel from qemu (QMP screendump).
+# the launchers as the frontend does, and presses the pad's buttons and has
+# boot.py read the panel from qemu (QMP screendump) at the program's own
+# frames, following it with ptrace; the panel's frames and the snapshot are
+# compared with the x86 build's under the same presses.
 #
 # Prints one line per check and "portmaster-boot: N passed, M failed".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 zip=$1
-[ "$zip" = --standin ] || { zip=$(realpath "$zip") && x86=$(realpath "$2"); } || exit 1
+x86=$(realpath "${2:-$root/build}")
+panel=${PANEL:-640x480}
+[ "$zip" = --standin ] || zip=$(realpath "$zip")
 
 command -v qemu-system-aarch64 >/dev/null && command -v aarch64-linux-gnu-gcc >/dev/null &&
   command -v debugfs >/dev/null && command -v unzip >/dev/null ||
@@ -95,7 +99,7 @@ boot() {
     -drive "if=none,id=system,file=$system/root.img,format=raw,readonly=on" -device virtio-blk-pci,drive=system \
     -drive "if=none,id=card,file=$dir/card.img,format=raw" -device virtio-blk-pci,drive=card \
     -drive "if=none,id=results,file=$dir/results.img,format=raw" -device virtio-blk-pci,drive=results \
-    -device virtio-gpu-pci,xres=640,yres=480 >"$dir/qemu.log" 2>&1 || cat "$dir/qemu.log" >&2
+    -device "virtio-gpu-pci,xres=${panel%x*},yres=${panel#*x}" >"$dir/qemu.log" 2>&1 || cat "$dir/qemu.log" >&2
   echo "$name: booted in $((($(date +%s%N) - start) / 1000000)) ms" >&2
   tr -d '\r' <"$dir/console.log" | sed -n 's/^fx: //p' >"$dir/log"
   mkdir -p "$dir/results" "$dir/card"
@@ -109,11 +113,10 @@ log_of() { cat "$tmp/$1/log"; }
 # --- The checks ----------------------------------------------------------------
 # The panel: the virtio GPU's connector at the device's size.
 panel_mode() {  # boot
-  log_of "$1" | grep -x 'drm card0-Virtual-1 640x480' || { log_of "$1" | grep '^drm'; return 1; }
+  log_of "$1" | grep -x "drm card0-Virtual-1 $panel" || { log_of "$1" | grep '^drm'; return 1; }
 }
 
-# Whether the capture (PPM, 640x480) is the 16-bit BMP SCREEN (320x240)
-# doubled, nearest pixels, as the panel shows 8-bit channels.
+# Whether the capture (PPM) is the SCREEN (a BMP or a dump) enlarged.
 enlarged() {  # capture screen.bmp
   [ -s "$1" ] || { echo "no capture $1"; return 1; }
   [ -s "$2" ] || { echo "no screen $2"; return 1; }
@@ -218,7 +221,7 @@ sleep 200
 press start
 wait 20
 EOF
-  check "the panel: the virtio GPU's connector at 640x480" panel_mode standin
+  check "the panel: the virtio GPU's connector at $panel" panel_mode standin
   check "the launcher called get_controls, pm_platform_helper, pm_finish (twice over)" control_calls standin \
     get_controls pm_platform_helper pm_finish get_controls pm_platform_helper pm_finish
   check "the pad, named as the device's, is the program's joystick 0 through its gamecontrollerdb line" \
@@ -332,7 +335,7 @@ shown 180
 $hotkey
 wait 20
 PLAN
-    check "$name: the panel: the virtio GPU's connector at 640x480" panel_mode "$name"
+    check "$name: the panel: the virtio GPU's connector at $panel" panel_mode "$name"
     check "$name: the program's frames reach the panel" grep -q '^shown after ' "$tmp/$name/log"
     snapshots=()
     if [ "$x86_program" = driftfx ]; then
