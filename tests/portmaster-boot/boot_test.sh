@@ -11,11 +11,12 @@
 # Each boot runs qemu-system-aarch64 -M virt (a Cortex-A53) with Debian's
 # arm64 kernel and system (scripts/portmaster-root.sh: SDL 2 with KMSDRM over
 # Mesa's GBM and EGL, software rendering), a virtio GPU of 640x480 (or
-# $PANEL, e.g. 960x544) as the panel, the init (init.c) in an initramfs with the drivers, and two more
-# disks: the card (ext4; /roms, the zip unpacked into ports/ beside our
-# stand-in control folder, ports/PortMaster: control.txt, device_info.txt,
-# funcs.txt, gamecontrollerdb.txt and the init as gptokeyb) and the results'
-# disk (the plan, each run's output, the control folder's log of calls).
+# $PANEL, e.g. 960x544) as the panel, the init (init.c) in an initramfs
+# with the drivers, and two more disks: the card (ext4; /roms, the zip
+# unpacked into ports/ beside our stand-in control folder, ports/PortMaster:
+# control.txt, device_info.txt, funcs.txt, gamecontrollerdb.txt and the init
+# as gptokeyb) and the results' disk (the plan, each run's output, the
+# control folder's log of calls).
 # The init creates a uinput pad named and numbered as the device's, runs
 # the launchers as the frontend does, and presses the pad's buttons and has
 # boot.py read the panel from qemu (QMP screendump) at the program's own
@@ -117,7 +118,7 @@ panel_mode() {  # boot
 }
 
 # Whether the capture (PPM) is the SCREEN (a BMP or a dump) enlarged.
-enlarged() {  # capture screen.bmp
+enlarged() {  # capture screen
   [ -s "$1" ] || { echo "no capture $1"; return 1; }
   [ -s "$2" ] || { echo "no screen $2"; return 1; }
   python3 "$here/panel.py" "$1" "$2"
@@ -130,7 +131,8 @@ in_order() {  # boot dir frames...
   shift 2
   screens=$(ls "$dir"/update*.raw | sort -V)
   for frame in "$@"; do
-    at=$(python3 "$here/panel.py" "$tmp/$boot/captures/frame$frame.ppm" $screens) || { echo "frame $frame: $at"; return 1; }
+    at=$(python3 "$here/panel.py" "$tmp/$boot/captures/frame$frame.ppm" $screens) ||
+      { echo "frame $frame: $at"; return 1; }
     echo "frame $frame: $(sed -n "${at}p" <<<"$screens")"
     [ "$at" -gt "$last" ] || return 1
     last=$at
@@ -250,7 +252,7 @@ if [ "$zip" != --standin ]; then
     (cd "$dir" && env LD_LIBRARY_PATH="$x86_compat" LD_PRELOAD="$x86/tests/libfxhook.so" SDL_VIDEODRIVER=dummy \
        FX_FPS=0 FXHOOK_TIME=$clock FXHOOK_DUMP="$dir" "$@" \
        timeout -k 10 60 "$x86/$program/$program" >"$dir/out.txt" 2>&1)
-    hung $? "$program (x86)" 60 >/dev/null
+    hung $? "$program (x86)" 60
   }
   # driftfx's presses: at frame N (its update N; the first is its
   # "Loading..." screen) the button goes down, at N + 1 up; the program
@@ -339,7 +341,8 @@ PLAN
     check "$name: the program's frames reach the panel" grep -q '^shown after ' "$tmp/$name/log"
     snapshots=()
     if [ "$x86_program" = driftfx ]; then
-      reference "$name-x86" driftfx "$folder" FXHOOK_DUMP_AT="$(IFS=,; echo "${frames[*]}")" FXHOOK_MAX_POLLS=15 FXHOOK_EVENTS="$(events)"
+      reference "$name-x86" driftfx "$folder" FXHOOK_DUMP_AT="$(IFS=,; echo "${frames[*]}")" FXHOOK_MAX_POLLS=15 \
+        FXHOOK_EVENTS="$(events)"
       for frame in "${frames[@]}"; do
         check "$name: the panel's frame $frame is the x86 build's screen enlarged, under the same presses" \
           enlarged "$tmp/$name/captures/frame$frame.ppm" "$tmp/$name-x86/update$frame.raw"
