@@ -121,7 +121,7 @@ panel_mode() {  # boot
 enlarged() {  # capture screen
   [ -s "$1" ] || { echo "no capture $1"; return 1; }
   [ -s "$2" ] || { echo "no screen $2"; return 1; }
-  python3 "$here/panel.py" "$1" "$2"
+  timeout -k 10 60 python3 "$here/panel.py" "$1" "$2"
 }
 
 # Whether the captures of FRAMES show screens of the x86 build's in DIR
@@ -131,7 +131,7 @@ in_order() {  # boot dir frames...
   shift 2
   screens=$(ls "$dir"/update*.raw | sort -V)
   for frame in "$@"; do
-    at=$(python3 "$here/panel.py" "$tmp/$boot/captures/frame$frame.ppm" $screens) ||
+    at=$(timeout -k 10 60 python3 "$here/panel.py" "$tmp/$boot/captures/frame$frame.ppm" $screens) ||
       { echo "frame $frame: $at"; return 1; }
     echo "frame $frame: $(sed -n "${at}p" <<<"$screens")"
     [ "$at" -gt "$last" ] || return 1
@@ -141,7 +141,7 @@ in_order() {  # boot dir frames...
 
 # Whether the capture is there and is not the screen (there) enlarged.
 not_enlarged() {  # capture screen
-  [ -s "$1" ] && [ -s "$2" ] && ! python3 "$here/panel.py" "$1" "$2" >/dev/null
+  [ -s "$1" ] && [ -s "$2" ] && ! timeout -k 10 60 python3 "$here/panel.py" "$1" "$2" >/dev/null
 }
 
 # The files on the card after the boot: those before, unchanged, and only
