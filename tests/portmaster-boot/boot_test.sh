@@ -1,29 +1,35 @@
 #!/usr/bin/env bash
 # Boots a PortMaster port on an emulated Linux handheld:
-#   boot_test.sh ZIP
+#   boot_test.sh ZIP [X86_BUILD]
 # ZIP is the port as PortMaster installs it (launchers NAME.sh and their
 # folders at its top), or --standin for a stand-in port made here
 # (tests/portmaster-boot/standin/: a small SDL 1.2 program over the
 # sdl12-compat of Debian's arm64 packages, with a launcher in PortMaster's
-# form).
+# form). X86_BUILD (build/ by default) is the desktop build with the test
+# hook, whose screens and snapshots the port's must equal.
 #
 # Each boot runs qemu-system-aarch64 -M virt (a Cortex-A53) with Debian's
 # arm64 kernel and system (scripts/portmaster-root.sh: SDL 2 with KMSDRM over
-# Mesa's GBM and EGL, software rendering), a virtio GPU of 640x480 as the
-# panel, the init (init.c) in an initramfs with the drivers, and two more
-# disks: the card (ext4; /roms, the zip unpacked into ports/ beside our
-# stand-in control folder, ports/PortMaster: control.txt, device_info.txt,
-# funcs.txt, gamecontrollerdb.txt and the init as gptokeyb) and the results'
-# disk (the plan, each run's output, the control folder's log of calls).
+# Mesa's GBM and EGL, software rendering), a virtio GPU of 640x480 (or
+# $PANEL, e.g. 960x544) as the panel, the init (init.c) in an initramfs
+# with the drivers, and two more disks: the card (ext4; /roms, the zip
+# unpacked into ports/ beside our stand-in control folder, ports/PortMaster:
+# control.txt, device_info.txt, funcs.txt, gamecontrollerdb.txt and the init
+# as gptokeyb) and the results' disk (the plan, each run's output, the
+# control folder's log of calls).
 # The init creates a uinput pad named and numbered as the device's, runs
-# the launchers as the frontend does, presses the pad's buttons, and has
-# boot.py read the panel from qemu (QMP screendump).
+# the launchers as the frontend does, and presses the pad's buttons and has
+# boot.py read the panel from qemu (QMP screendump) at the program's own
+# frames, following it with ptrace; the panel's frames and the snapshot are
+# compared with the x86 build's under the same presses.
 #
 # Prints one line per check and "portmaster-boot: N passed, M failed".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 zip=$1
+x86=$(realpath "${2:-$root/build}")
+panel=${PANEL:-640x480}
 [ "$zip" = --standin ] || zip=$(realpath "$zip")
 
 command -v qemu-system-aarch64 >/dev/null && command -v aarch64-linux-gnu-gcc >/dev/null &&
@@ -87,14 +93,14 @@ boot() {
   mke2fs -q -t ext4 -d "$tmp/card" "$dir/card.img" 128M
   mke2fs -q -t ext4 -d "$dir/results-in" "$dir/results.img" 16M
   start=$(date +%s%N)
-  timeout 600 python3 "$here/boot.py" 420 "$dir/console.log" "$dir/captures" \
+  timeout -k 10 600 python3 "$here/boot.py" 420 "$dir/console.log" "$dir/captures" \
     -M virt -cpu cortex-a53 -m 1024 -smp 1 -display none -monitor none -no-reboot -nic none \
     -kernel "$system/kernel/vmlinuz" -initrd "$tmp/initramfs.cpio" \
     -append "console=ttyAMA0 quiet panic=-1 vt.global_cursor_default=0 nokaslr" ${QEMU_EXTRA:-} \
     -drive "if=none,id=system,file=$system/root.img,format=raw,readonly=on" -device virtio-blk-pci,drive=system \
     -drive "if=none,id=card,file=$dir/card.img,format=raw" -device virtio-blk-pci,drive=card \
     -drive "if=none,id=results,file=$dir/results.img,format=raw" -device virtio-blk-pci,drive=results \
-    -device virtio-gpu-pci,xres=640,yres=480 >"$dir/qemu.log" 2>&1 || cat "$dir/qemu.log" >&2
+    -device "virtio-gpu-pci,xres=${panel%x*},yres=${panel#*x}" >"$dir/qemu.log" 2>&1 || cat "$dir/qemu.log" >&2
   echo "$name: booted in $((($(date +%s%N) - start) / 1000000)) ms" >&2
   tr -d '\r' <"$dir/console.log" | sed -n 's/^fx: //p' >"$dir/log"
   mkdir -p "$dir/results" "$dir/card"
@@ -108,15 +114,34 @@ log_of() { cat "$tmp/$1/log"; }
 # --- The checks ----------------------------------------------------------------
 # The panel: the virtio GPU's connector at the device's size.
 panel_mode() {  # boot
-  log_of "$1" | grep -x 'drm card0-Virtual-1 640x480' || { log_of "$1" | grep '^drm'; return 1; }
+  log_of "$1" | grep -x "drm card0-Virtual-1 $panel" || { log_of "$1" | grep '^drm'; return 1; }
 }
 
-# Whether the capture (PPM, 640x480) is the 16-bit BMP SCREEN (320x240)
-# doubled, nearest pixels, as the panel shows 8-bit channels.
-enlarged() {  # capture screen.bmp
+# Whether the capture (PPM) is the SCREEN (a BMP or a dump) enlarged.
+enlarged() {  # capture screen
   [ -s "$1" ] || { echo "no capture $1"; return 1; }
   [ -s "$2" ] || { echo "no screen $2"; return 1; }
-  python3 "$here/panel.py" "$1" "$2"
+  timeout -k 10 60 python3 "$here/panel.py" "$1" "$2"
+}
+
+# Whether the captures of FRAMES show screens of the x86 build's in DIR
+# (update<N>.raw), enlarged, each a later one than the one before.
+in_order() {  # boot dir frames...
+  local boot=$1 dir=$2 frame at last=0 screens
+  shift 2
+  screens=$(ls "$dir"/update*.raw | sort -V)
+  for frame in "$@"; do
+    at=$(timeout -k 10 60 python3 "$here/panel.py" "$tmp/$boot/captures/frame$frame.ppm" $screens) ||
+      { echo "frame $frame: $at"; return 1; }
+    echo "frame $frame: $(sed -n "${at}p" <<<"$screens")"
+    [ "$at" -gt "$last" ] || return 1
+    last=$at
+  done
+}
+
+# Whether the capture is there and is not the screen (there) enlarged.
+not_enlarged() {  # capture screen
+  [ -s "$1" ] && [ -s "$2" ] && ! timeout -k 10 60 python3 "$here/panel.py" "$1" "$2" >/dev/null
 }
 
 # The files on the card after the boot: those before, unchanged, and only
@@ -163,11 +188,6 @@ term_quit() {  # boot
     ended "$1" term
 }
 
-snapshot_of_screen() {  # bmp
-  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from panel import read_bmp
-w, h, _ = read_bmp(sys.argv[2]); print(f"{w}x{h}"); sys.exit((w, h) != (320, 240))' "$here" "$1"
-}
-
 if [ -n "${PLAN:-}" ]; then  # a plan of one's own, to look into a fault
   boot plan <"$PLAN"
   log_of plan
@@ -203,7 +223,7 @@ sleep 200
 press start
 wait 20
 EOF
-  check "the panel: the virtio GPU's connector at 640x480" panel_mode standin
+  check "the panel: the virtio GPU's connector at $panel" panel_mode standin
   check "the launcher called get_controls, pm_platform_helper, pm_finish (twice over)" control_calls standin \
     get_controls pm_platform_helper pm_finish get_controls pm_platform_helper pm_finish
   check "the pad, named as the device's, is the program's joystick 0 through its gamecontrollerdb line" \
@@ -218,60 +238,131 @@ EOF
 fi
 
 if [ "$zip" != --standin ]; then
-  # Each launcher of the zip: the program's first frame on the panel, then
-  # the quit hotkey.
+  # The x86 build's screens under the same presses at the same polls, the
+  # clock standing where the guest's stands for the program (its seed).
+  clock=1700000000
+  x86_compat=$(bash "$root/scripts/sdl-compat-dir.sh")
+  # reference NAME PROGRAM FOLDER VAR=VALUE...: the x86 program run in
+  # $tmp/NAME on the port's pictures and font, with the test hook.
+  reference() {
+    local dir=$tmp/$1 program=$2 folder=$3
+    shift 3
+    mkdir -p "$dir"
+    cp "$tmp/card/ports/$folder"/*.bmp "$tmp/card/ports/$folder/font.mxf" "$dir/"
+    (cd "$dir" && env LD_LIBRARY_PATH="$x86_compat" LD_PRELOAD="$x86/tests/libfxhook.so" SDL_VIDEODRIVER=dummy \
+       FX_FPS=0 FXHOOK_TIME=$clock FXHOOK_DUMP="$dir" "$@" \
+       timeout -k 10 60 "$x86/$program/$program" >"$dir/out.txt" 2>&1)
+    hung $? "$program (x86)" 60
+  }
+  # driftfx's presses: at frame N (its update N; the first is its
+  # "Loading..." screen) the button goes down, at N + 1 up; the program
+  # hears of each at its next poll, N and N + 1. The x86 build gets them
+  # as the GP2X's buttons there. A first would not show (red is the drift
+  # it starts with); each of these changes frame 11 (SELECT's message
+  # covers frames 13 and 14).
+  presses=(4:b 6:a 8:x 12:select)
+  declare -A gp2x=([a]=12 [b]=13 [x]=14 [select]=9)
+  steps() {  # [SKIPPED]: the presses but SKIPPED's, as follow steps
+    local press
+    for press in "${presses[@]}"; do
+      [ "${press#*:}" != "${1:-}" ] || continue
+      echo "at ${press%:*} press ${press#*:}"
+      echo "at $((${press%:*} + 1)) release ${press#*:}"
+    done
+  }
+  events() {  # [SKIPPED]: the presses but SKIPPED's, as FXHOOK_EVENTS
+    local press list=
+    for press in "${presses[@]}"; do
+      [ "${press#*:}" != "${1:-}" ] || continue
+      list+="${press%:*}:jd${gp2x[${press#*:}]};$((${press%:*} + 1)):ju${gp2x[${press#*:}]};"
+    done
+    echo "${list%;}"
+  }
+  captures() {  # the frames in $frames, as follow steps
+    local frame
+    for frame in "${frames[@]}"; do echo "at $frame capture frame$frame"; done
+  }
+  # Each launcher of the zip: its frames on the panel against the x86
+  # build's screens; for driftfx the buttons too; SIGTERM; the hotkey.
   start=$(date +%s)
   for launcher in $(cd "$tmp/card/ports" && ls -- *.sh); do
     program=$(sed -n 's/^\$GPTOKEYB "\([^"]*\)".*/\1/p' "$tmp/card/ports/$launcher" | sed 's/\${DEVICE_ARCH}/aarch64/')
     folder=$(sed -n 's|^GAMEDIR="*/\$directory/ports/\([^"]*\)"*$|\1|p' "$tmp/card/ports/$launcher")
     name=${launcher%.sh}
-    # driftfx: SELECT saves a snapshot, START ends it. Each button is held
-    # 2.5 s: a frame takes about 1 s here, and the program hears of a button
-    # at its poll, once a frame. The hotkey's START comes first, so that
-    # START ends it rather than SELECT saving. fadefx ends at either button,
-    # so its hotkey's two come at once: the SIGTERM then finds it running.
-    ending=
-    hotkey="press select
-press start"
-    [ "$program" != driftfx.aarch64 ] || {
-      ending="run button /bin/bash ./$launcher
-shown 180
-press select
-sleep 2500
-release select
-sleep 1500
+    x86_program=${program%.aarch64}
+    # driftfx: followed from its font's opening, frame 3 captured before
+    # any press, 11 after the steering ones, 14 showing SELECT's message;
+    # then START, held 2.5 s (the program
+    # hears of it at its poll, once a frame, about 1 s here), ends it. The
+    # hotkey's START comes first, so that START ends it rather than SELECT
+    # saving. fadefx: followed from its picture's opening, frames 2 and 6,
+    # then SIGTERM; it ends at either button, so its hotkey's two come at
+    # once: the SIGTERM then finds it running.
+    if [ "$x86_program" = driftfx ]; then
+      frames=(3 11 14)
+      followed="run button /bin/bash ./$launcher
+follow /roms/ports/$folder/font.mxf $clock
+$(steps)
+$(captures)
+end
 press start
 sleep 2500
 release start
 wait 20
-sleep 2000"
+sleep 2000
+run term /bin/bash ./$launcher
+shown 180
+term"
       hotkey="press start
 sleep 200
 press select"
-    }
-    boot "$name" <<EOF
+    else
+      frames=(2 6)
+      followed="run term /bin/bash ./$launcher
+follow /roms/ports/$folder/quenbrel.bmp $clock
+$(captures)
+end
+term"
+      hotkey="press select
+press start"
+    fi
+    boot "$name" <<PLAN
 drm
 program $program
-$ending
-run term /bin/bash ./$launcher
-shown 180
-term
+$followed
 wait 20
 sleep 2000
 run hotkey /bin/bash ./$launcher
 shown 180
-capture first
 $hotkey
 wait 20
-EOF
-    check "$name: the panel: the virtio GPU's connector at 640x480" panel_mode "$name"
+PLAN
+    check "$name: the panel: the virtio GPU's connector at $panel" panel_mode "$name"
     check "$name: the program's frames reach the panel" grep -q '^shown after ' "$tmp/$name/log"
     snapshots=()
-    if [ -n "$ending" ]; then
+    if [ "$x86_program" = driftfx ]; then
+      reference "$name-x86" driftfx "$folder" FXHOOK_DUMP_AT="$(IFS=,; echo "${frames[*]}")" FXHOOK_MAX_POLLS=15 \
+        FXHOOK_EVENTS="$(events)"
+      for frame in "${frames[@]}"; do
+        check "$name: the panel's frame $frame is the x86 build's screen enlarged, under the same presses" \
+          enlarged "$tmp/$name/captures/frame$frame.ppm" "$tmp/$name-x86/update$frame.raw"
+      done
+      for button in a b x; do
+        reference "$name-x86-no-$button" driftfx "$folder" FXHOOK_DUMP_AT=11 FXHOOK_MAX_POLLS=11 \
+          FXHOOK_EVENTS="$(events $button)"
+        check "$name: ${button^^} steered: frame 11 is not the x86 build's without ${button^^}" \
+          not_enlarged "$tmp/$name/captures/frame11.ppm" "$tmp/$name-x86-no-$button/update11.raw"
+      done
       check "$name: START on the pad ends $program; the launcher ends" ended "$name" button
-      check "$name: SELECT saves a snapshot, the program's screen (320x240)" \
-        snapshot_of_screen "$tmp/$name/card/ports/$folder/tovi1.bmp"
+      check "$name: SELECT saved a snapshot, the x86 build's under the same presses" \
+        cmp "$tmp/$name/card/ports/$folder/tovi1.bmp" "$tmp/$name-x86/tovi1.bmp"
       snapshots=("./ports/$folder/tovi1.bmp")
+    else
+      # Its update of part of SDL's screen (the panel's middle) sdl12-compat
+      # presents at a later poll, so two updates may come in one present.
+      reference "$name-x86" "$x86_program" "$folder" FXHOOK_DUMP_AT=all FXHOOK_MAX_POLLS=20
+      check "$name: the panel's frames ${frames[*]} are the x86 build's screens enlarged, in order" \
+        in_order "$name" "$tmp/$name-x86" "${frames[@]}"
     fi
     check "$name: SIGTERM alone ends $program within 3 s" term_quit "$name"
     check "$name: SELECT+START (the hotkey): SIGTERM ends $program within 3 s" hotkey_quit "$name" hotkey

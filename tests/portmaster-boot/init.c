@@ -29,10 +29,24 @@
  *   term                    SIGTERM to the port's program alone (no
  *                           buttons), SIGKILL 3 s later, as gptokeyb does
  *   drm                     report the DRM connector's mode
+ *   follow FILE SECONDS     follow the port's program, its main thread
+ *   at N capture NAME       stopped at each of its system calls, from its
+ *   at N press BUTTON       start until the plan's last step at N is done;
+ *   at N release BUTTON     the clock stands at SECONDS at each of them (the
+ *   end                     seed it takes from time() is known). Its N-th
+ *                           present after it opened FILE (a DRM page flip
+ *                           or mode set) is its N-th frame: presses and
+ *                           releases at N come as it begins to show frame
+ *                           N (it hears of them at its next poll); capture
+ *                           N reads the panel as it begins the next one,
+ *                           SDL having waited for frame N's flip, as
+ *                           NAME.ppm.
  * Its report goes to the console as lines "fx: ...".
  */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <drm/drm.h>
+#include <drm/drm_mode.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -45,6 +59,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -499,6 +514,145 @@ static void save_maps(pid_t pid, void *data)
 	save(path, "maps");
 }
 
+/* --- Following the program's frames --------------------------------------- */
+
+enum { kMaxSteps = 48 };
+struct step {
+	int frame;
+	char what[16], argument[32];
+};
+
+/* The first process named as the program, waiting up to SECONDS for it. */
+static void note_pid(pid_t pid, void *data)
+{
+	if (*(pid_t *)data <= 0)
+		*(pid_t *)data = pid;
+}
+
+static pid_t find_program(int seconds)
+{
+	const long begun = milliseconds();
+	pid_t pid = 0;
+	while (each_process(program_name, note_pid, &pid) == 0 && milliseconds() - begun < seconds * 1000L)
+		usleep(5000);
+	return pid;
+}
+
+/* Whether the program's descriptor FD is the file PATH (the same inode). */
+static int fd_is(pid_t pid, long fd, const char *path)
+{
+	char link[64];
+	struct stat opened, file;
+	snprintf(link, sizeof link, "/proc/%d/fd/%ld", (int)pid, fd);
+	return stat(link, &opened) == 0 && stat(path, &file) == 0 && opened.st_dev == file.st_dev &&
+	       opened.st_ino == file.st_ino;
+}
+
+static int is_present(unsigned long request)
+{
+	return request == DRM_IOCTL_MODE_PAGE_FLIP || request == DRM_IOCTL_MODE_SETCRTC ||
+	       request == DRM_IOCTL_MODE_ATOMIC;
+}
+
+/* As the program begins to show frame N: capture frame N - 1, then the
+ * presses and releases at N. Gives how many steps remain. */
+static int steps_at(const struct step *steps, int count, int frame)
+{
+	int left = 0;
+	for (int i = 0; i < count; ++i) {
+		const int capture = strcmp(steps[i].what, "capture") == 0;
+		if (capture && steps[i].frame == frame - 1) {
+			ask_capture(steps[i].argument);
+			say("frame %d captured as %s", frame - 1, steps[i].argument);
+		}
+		left += steps[i].frame >= frame + !capture;
+	}
+	for (int i = 0; i < count; ++i)
+		if (strcmp(steps[i].what, "capture") != 0 && steps[i].frame == frame)
+			press(steps[i].argument, strcmp(steps[i].what, "press") == 0);
+	return left;
+}
+
+static void follow(const char *file, long seconds, const struct step *steps, int count)
+{
+	const pid_t pid = find_program(180);
+	if (pid <= 0) {
+		say("follow: no %s after 180 s", program_name);
+		return;
+	}
+	if (ptrace(PTRACE_SEIZE, pid, NULL, (void *)PTRACE_O_TRACESYSGOOD) < 0 ||
+	    ptrace(PTRACE_INTERRUPT, pid, NULL, NULL) < 0) {
+		say("follow: %s (%d) not followed: %s", program_name, (int)pid, strerror(errno));
+		return;
+	}
+	say("follow %s (%d) at %ld ms", program_name, (int)pid, milliseconds());
+	const long begun = milliseconds();
+	long stops = 0;
+	int opened = 0, frame = 0, last_call = -1;
+	for (;;) {
+		int status;
+		if (waitpid(pid, &status, __WALL) != pid) {
+			say("follow: waitpid: %s", strerror(errno));
+			return;
+		}
+		if (WIFEXITED(status) || WIFSIGNALED(status)) {
+			say("follow: %s ended at frame %d", program_name, frame);
+			return;
+		}
+		const struct timeval clock = {.tv_sec = seconds};
+		settimeofday(&clock, NULL);
+		++stops;
+		int deliver = 0;
+		const int signal = WSTOPSIG(status), event = status >> 16;
+		if (signal == (SIGTRAP | 0x80)) {
+			struct __ptrace_syscall_info info;
+			if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, (void *)sizeof info, &info) <= 0)
+				fail("PTRACE_GET_SYSCALL_INFO");
+			if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+				last_call = (int)info.entry.nr;
+				if (opened && last_call == SYS_ioctl && is_present((unsigned long)info.entry.args[1])) {
+					++frame;
+					if (steps_at(steps, count, frame) == 0) {
+						ptrace(PTRACE_DETACH, pid, NULL, NULL);
+						say("follow: done at frame %d, %ld ms, %ld stops", frame, milliseconds() - begun, stops);
+						return;
+					}
+				}
+			} else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !opened && last_call == SYS_openat &&
+			           info.exit.rval >= 0 && fd_is(pid, (long)info.exit.rval, file)) {
+				opened = 1;
+				say("follow: %s opened %s at %ld ms", program_name, file, milliseconds());
+			}
+		} else if (event == 0) {
+			deliver = signal;  /* a signal for the program: passed on */
+		}
+		if (milliseconds() - begun > 300000L) {
+			say("follow: hang at frame %d: let go after 300 s", frame);
+			ptrace(PTRACE_DETACH, pid, NULL, (void *)(long)deliver);
+			return;
+		}
+		ptrace(PTRACE_SYSCALL, pid, NULL, (void *)(long)deliver);
+	}
+}
+
+/* The follow block's steps, up to "end". */
+static void read_follow(FILE *plan, const char *file, long seconds)
+{
+	struct step steps[kMaxSteps];
+	int count = 0;
+	char line[256];
+	while (fgets(line, sizeof line, plan) != NULL) {
+		struct step step = {0};
+		if (strncmp(line, "end", 3) == 0)
+			break;
+		if (sscanf(line, "at %d %15s %31s", &step.frame, step.what, step.argument) == 3 && count < kMaxSteps)
+			steps[count++] = step;
+		else
+			say("plan: not understood in follow: %s", line);
+	}
+	follow(file, seconds, steps, count);
+}
+
 static void follow_plan(FILE *plan)
 {
 	char line[512];
@@ -538,6 +692,8 @@ static void follow_plan(FILE *plan)
 			each_process(program_name, save_maps, NULL);
 		} else if (strcmp(words[0], "where") == 0) {
 			each_process(program_name, report_where, NULL);
+		} else if (strcmp(words[0], "follow") == 0 && count == 3) {
+			read_follow(plan, words[1], atol(words[2]));
 		} else if (strcmp(words[0], "drm") == 0) {
 			report_drm();
 		} else {
