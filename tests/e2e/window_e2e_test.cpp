@@ -23,6 +23,7 @@
 #include "desktop.h"
 #include "e2e.h"
 #include "surfaces.h"
+#include "xwindow.h"
 
 // Last: its macros (None, Status, ...) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -419,6 +420,27 @@ TEST(Screensaver, AnIdOfNoWindowGivesAWindowOfItsOwn)
               "FX_WINDOW_ID=0x1fffff0 names no window on this X display; opening a window of its own\n");
     EXPECT_TRUE(s.logged(fxtest::sdl12_compat_loaded() ? "SDL_SetVideoMode 320 240 32 0x1 -> ok"
                                                         : "SDL_SetVideoMode 640 480 32 0x1 -> ok"));
+}
+
+// Xvfb draws OpenGL on the processor (Mesa's software rasteriser), so the
+// layer asks sdl12-compat's SDL 2 for its software renderer there; where no
+// display answers, it asks for nothing.
+TEST(Display, XvfbsOpenGLIsDrawnByTheProcessor)
+{
+    if (!fxtest::on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    fxtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("640x480x24"));
+    const char* kept = std::getenv("DISPLAY");
+    const std::string before = kept != nullptr ? kept : "";
+    for (const auto& [display, software] : {std::pair{xvfb.display, true}, std::pair{std::string(":9999"), false}}) {
+        setenv("DISPLAY", display.c_str(), 1);
+        EXPECT_EQ(x_gl_is_software(), software) << display;
+    }
+    if (kept != nullptr)
+        setenv("DISPLAY", before.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 } // namespace
