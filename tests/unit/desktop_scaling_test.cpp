@@ -342,6 +342,8 @@ TEST(Scaling, ConvertedPartsAreEnlargedWithNearestPixelsIntoTheirArea)
         {"3 times, a part", 20, 10, 60, 30, {0, 0, 60, 30}, {5, 2, 4, 3}, {15, 6, 12, 9}},
         {"twice, centred on a larger target", 20, 10, 50, 30, {5, 5, 40, 20}, {0, 0, 20, 10}, {5, 5, 40, 20}},
         {"9 times, last column and row", 8, 6, 72, 54, {0, 0, 72, 54}, {7, 5, 1, 1}, {63, 45, 9, 9}},
+        {"4 times, a part", 10, 6, 40, 24, {0, 0, 40, 24}, {2, 1, 3, 2}, {8, 4, 12, 8}},
+        {"6 times, a part ending before the last column", 8, 4, 48, 24, {0, 0, 48, 24}, {1, 1, 5, 2}, {6, 6, 30, 12}},
         {"2.5 times (not whole)", 8, 4, 20, 10, {0, 0, 20, 10}, {0, 0, 8, 4}, {0, 0, 20, 10}},
         {"2.5 times, a part", 8, 4, 20, 10, {0, 0, 20, 10}, {3, 1, 2, 2}, {8, 3, 5, 5}},
         {"shrunk", 20, 10, 10, 5, {0, 0, 10, 5}, {0, 0, 20, 10}, {0, 0, 10, 5}},
