@@ -64,25 +64,25 @@ void convert_row(const Uint8* source_row, const Uint32* table, const int* starts
 }
 
 // convert_row for a whole factor K (0: k, any): screen column s shows on
-// the k columns from (s - x0) * k on. Each pixel's columns take one or more
-// stores of four; those of the row's last pixel stop at the row's end.
+// the k columns from (s - x0) * k on. Each pixel's columns take stores of
+// four while they stay within the row's part (what one writes past the
+// pixel's columns is the next pixels', written next), the rest one by one.
 template <int K>
 void convert_row_whole(const Uint8* source_row, const Uint32* table, int x0, int x1, int k, Uint8* out)
 {
     const int factor = K > 0 ? K : k;
     const size_t step = 4 * static_cast<size_t>(factor);
+    const Uint8* const end = out + step * static_cast<size_t>(x1 - x0);
     for (int s = x0; s < x1; ++s, out += step) {
         Uint16 raw;
         std::memcpy(&raw, source_row + 2 * s, 2);
         const Uint32 v = table[raw >> 8] + table[256 + (raw & 0xFF)];
-        if (s + 1 == x1) {
-            for (int i = 0; i < factor; ++i)
-                std::memcpy(out + 4 * i, &v, 4);
-            break;
-        }
         const Pixels4 four = {v, v, v, v};
-        for (size_t o = 0; o < step; o += sizeof four)
+        size_t o = 0;
+        for (; o < step && out + o + sizeof four <= end; o += sizeof four)
             std::memcpy(out + o, &four, sizeof four);
+        for (; o < step; o += 4)
+            std::memcpy(out + o, &v, 4);
     }
 }
 

@@ -338,6 +338,8 @@ TEST(Scaling, ConvertedPartsAreEnlargedWithNearestPixelsIntoTheirArea)
         SDL_Rect written;
     } cases[] = {
         {"once, whole", 20, 10, 20, 10, {0, 0, 20, 10}, {0, 0, 20, 10}, {0, 0, 20, 10}},
+        {"once, a part", 20, 10, 20, 10, {0, 0, 20, 10}, {2, 1, 5, 3}, {2, 1, 5, 3}},
+        {"twice, a part", 20, 10, 40, 20, {0, 0, 40, 20}, {2, 1, 5, 3}, {4, 2, 10, 6}},
         {"3 times, whole", 20, 10, 60, 30, {0, 0, 60, 30}, {0, 0, 20, 10}, {0, 0, 60, 30}},
         {"3 times, a part", 20, 10, 60, 30, {0, 0, 60, 30}, {5, 2, 4, 3}, {15, 6, 12, 9}},
         {"twice, centred on a larger target", 20, 10, 50, 30, {5, 5, 40, 20}, {0, 0, 20, 10}, {5, 5, 40, 20}},
