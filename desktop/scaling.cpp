@@ -35,20 +35,54 @@ void build_row(int bytes, const Uint8* source_row, const int* offsets, int count
     }
 }
 
+// Four 4-byte pixels, stored at once (SSE2 or NEON).
+typedef Uint32 Pixels4 __attribute__((vector_size(16)));
+
 // One enlarged row of a 16-bit screen in a 4-byte format: each screen
 // column of [x0, x1) converted once by the tables (Scaler::conversion) and
 // stored on the area's columns that show it, within [t0, t1), the area's
-// columns of the row's part; out is the target's pixel at column t0.
+// columns of the row's part; out is the target's pixel at column t0. The
+// columns go left to right, four at a time while the row goes on: what a
+// store writes past a column's last is the next column's, written next.
 void convert_row(const Uint8* source_row, const Uint32* table, const int* starts, int x0, int x1, int t0, int t1,
                  Uint8* out)
 {
+    Uint8* const row_end = out + 4 * static_cast<size_t>(t1 - t0);
     for (int s = x0; s < x1; ++s) {
         Uint16 raw;
         std::memcpy(&raw, source_row + 2 * s, 2);
         const Uint32 v = table[raw >> 8] + table[256 + (raw & 0xFF)];
         const int from = std::max(starts[s], t0), to = std::min(starts[s + 1], t1);
-        for (int t = from; t < to; ++t)
-            std::memcpy(out + 4 * static_cast<size_t>(t - t0), &v, 4);
+        Uint8* o = out + 4 * static_cast<ptrdiff_t>(from - t0);
+        Uint8* const end = out + 4 * static_cast<ptrdiff_t>(to - t0);
+        const Pixels4 four = {v, v, v, v};
+        for (; o < end && o + sizeof four <= row_end; o += sizeof four)
+            std::memcpy(o, &four, sizeof four);
+        for (; o < end; o += 4)
+            std::memcpy(o, &v, 4);
+    }
+}
+
+// convert_row for a whole factor K (0: k, any): screen column s shows on
+// the k columns from (s - x0) * k on. Each pixel's columns take stores of
+// four while they stay within the row's part (what one writes past the
+// pixel's columns is the next pixels', written next), the rest one by one.
+template <int K>
+void convert_row_whole(const Uint8* source_row, const Uint32* table, int x0, int x1, int k, Uint8* out)
+{
+    const int factor = K > 0 ? K : k;
+    const size_t step = 4 * static_cast<size_t>(factor);
+    const Uint8* const end = out + step * static_cast<size_t>(x1 - x0);
+    for (int s = x0; s < x1; ++s, out += step) {
+        Uint16 raw;
+        std::memcpy(&raw, source_row + 2 * s, 2);
+        const Uint32 v = table[raw >> 8] + table[256 + (raw & 0xFF)];
+        const Pixels4 four = {v, v, v, v};
+        size_t o = 0;
+        for (; o < step && out + o + sizeof four <= end; o += sizeof four)
+            std::memcpy(out + o, &four, sizeof four);
+        for (; o < step; o += 4)
+            std::memcpy(out + o, &v, 4);
     }
 }
 
@@ -323,6 +357,15 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
     const Uint8* source_pixels = static_cast<const Uint8*>(source->pixels);
     Uint8* target_pixels = static_cast<Uint8*>(target->pixels);
     const bool converting = !scaler.conversion.empty();
+    // A whole factor, the part's columns all within the target: each
+    // screen column shows on `factor` columns.
+    const int factor = area.w / source->w;
+    const bool whole = area.w % source->w == 0 && tx0 - area.x == x0 * factor && tx1 - area.x == x1 * factor;
+    const auto whole_row = factor == 1   ? convert_row_whole<1>
+                           : factor == 2 ? convert_row_whole<2>
+                           : factor == 3 ? convert_row_whole<3>
+                           : factor == 4 ? convert_row_whole<4>
+                                         : convert_row_whole<0>;
     int previous_row = -1;
     const Uint8* previous = nullptr;
     for (int ty = ty0; ty < ty1; ++ty) {
@@ -333,6 +376,8 @@ SDL_Rect scale_part(const Scaler& scaler, const SDL_Surface* source, SDL_Rect pa
             std::memcpy(row, previous, static_cast<size_t>(count) * bytes);  // an enlarged row repeats
         else if (converting && scaler.same_width && scaler.direct_row != nullptr)
             scaler.direct_row(source_row + 2 * static_cast<size_t>(tx0 - area.x), count, row);
+        else if (converting && whole)
+            whole_row(source_row, scaler.conversion.data(), x0, x1, factor, row);
         else if (converting)
             convert_row(source_row, scaler.conversion.data(), scaler.column_starts.data(), x0, x1, tx0 - area.x,
                         tx1 - area.x, row);

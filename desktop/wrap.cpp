@@ -151,6 +151,28 @@ int window_bpp()
 constexpr const char* kCompatScalingVariable = "SDL12COMPAT_WINDOW_SCALING";
 constexpr const char* kCompatScaleMethodVariable = "SDL12COMPAT_SCALE_METHOD";
 
+// SDL 2's choice of renderer (read when sdl12-compat makes one) and of how
+// its window surface reaches the display (read at its first use).
+constexpr const char* kRenderDriverVariable = "SDL_RENDER_DRIVER";
+constexpr const char* kFramebufferAccelerationVariable = "SDL_FRAMEBUFFER_ACCELERATION";
+
+// Under sdl12-compat on an X display whose OpenGL is drawn by the processor,
+// SDL 2's software renderer onto its plain X window surface: its OpenGL
+// renderer would draw every frame as a textured quad on the processor, on
+// several threads, at several times the cost of a copy. Both show the same
+// pixels (nearest, whole factors). A GPU keeps the OpenGL renderer and its
+// small upload; a renderer the user chose stays.
+void choose_compat_renderer()
+{
+    const char* video = std::getenv("SDL_VIDEODRIVER");
+    if (std::getenv(kRenderDriverVariable) != nullptr || (video != nullptr && std::strcmp(video, "x11") != 0)
+        || std::getenv("DISPLAY") == nullptr || !x_gl_is_software())
+        return;
+    setenv(kRenderDriverVariable, "software", 1);
+    // Else SDL 2 puts the window surface itself on an OpenGL texture.
+    setenv(kFramebufferAccelerationVariable, "0", 1);
+}
+
 bool can_fill_display()
 {
     return screens.display_w > 0 && screens.display_h > 0;
@@ -318,8 +340,10 @@ int __wrap_SDL_Init(Uint32 flags)
 {
     read_settings();
     // sdl12-compat reads its scaling method when it starts.
-    if (is_sdl12_compat())
+    if (is_sdl12_compat()) {
         setenv(kCompatScaleMethodVariable, "nearest", 1);
+        choose_compat_renderer();
+    }
     return __real_SDL_Init(flags);
 }
 

@@ -1,6 +1,12 @@
 #include "xwindow.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -12,7 +18,55 @@ int note_error(Display*, XErrorEvent*)
     return 0;
 }
 
+// GLX_MESA_query_renderer's attribute: whether the renderer is a GPU's.
+constexpr int kRendererAcceleratedMesa = 0x8186;
+
+// x_gl_is_software's answer, in this process: 1 software, 0 a GPU or no
+// answer. libGL is loaded by name, as SDL 2 loads it, so that the layer
+// does not link it.
+int query_software_gl()
+{
+    void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (gl == nullptr)
+        return 0;
+    using QueryExtensions = const char* (*)(Display*, int);
+    using GetProcAddress = void (*(*)(const unsigned char*))();
+    using QueryRenderer = int (*)(Display*, int, int, int, unsigned int*);
+    const auto query_extensions = reinterpret_cast<QueryExtensions>(dlsym(gl, "glXQueryExtensionsString"));
+    const auto get_proc = reinterpret_cast<GetProcAddress>(dlsym(gl, "glXGetProcAddressARB"));
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || query_extensions == nullptr || get_proc == nullptr)
+        return 0;
+    const int screen = DefaultScreen(display);
+    const char* extensions = query_extensions(display, screen);
+    if (extensions == nullptr || std::strstr(extensions, "GLX_MESA_query_renderer") == nullptr)
+        return 0;
+    const auto query_renderer = reinterpret_cast<QueryRenderer>(
+        get_proc(reinterpret_cast<const unsigned char*>("glXQueryRendererIntegerMESA")));
+    unsigned int accelerated = 1;
+    if (query_renderer == nullptr || !query_renderer(display, screen, 0, kRendererAcceleratedMesa, &accelerated))
+        return 0;
+    return accelerated == 0 ? 1 : 0;
+}
+
 } // namespace
+
+bool x_gl_is_software()
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        alarm(5);  // a display that never answers ends the child, not the program
+        _exit(query_software_gl() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool x_window_size(unsigned long id, int* w, int* h)
 {

@@ -16,15 +16,17 @@
 #     -m MODES     "window fullscreen screensaver" (the default), or some
 #     -l SDLS      "classic compat" (the default), or one of them
 #     -e NAME=VALUE  an environment variable for the programs (again for more)
+#     -x           also the X server's share over the same seconds, after
+#                  the program's ("2.9 % + X 4.1 %")
 # for example: bash scripts/display-cost.sh 1920x1080x24 3840x2160x24
 # The X server's own time (it copies each frame into its frame buffer) is
-# not the program's and is not counted. On a shared machine the figures
+# not the program's and is counted only with -x. On a shared machine the figures
 # move with its load: compare runs made together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sdl.sh
-seconds=15 builds=() extra_env=() programs="driftfx fadefx" modes="window fullscreen screensaver" sdls="classic compat"
-while getopts "s:b:p:m:l:e:" option; do
+seconds=15 server=0 builds=() extra_env=() programs="driftfx fadefx" modes="window fullscreen screensaver" sdls="classic compat"
+while getopts "s:b:p:m:l:e:x" option; do
   case $option in
     s) seconds=$OPTARG ;;
     b) builds+=("$OPTARG") ;;
@@ -32,11 +34,12 @@ while getopts "s:b:p:m:l:e:" option; do
     m) modes=$OPTARG ;;
     l) sdls=$OPTARG ;;
     e) extra_env+=("$OPTARG") ;;
-    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
+    x) server=1 ;;
+    *) sed -n '2,24p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n '2,23p' "$0" >&2; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,24p' "$0" >&2; exit 2; }
 bash scripts/deps.sh x11-utils >/dev/null
 [ ${#builds[@]} -gt 0 ] || builds=(build)
 if [ ! -d build/run ] || [ "${builds[*]}" = build ]; then
@@ -83,12 +86,16 @@ measure() {
   program_pid=$!
   sleep 3
   local pid=$program_pid
-  local start end
+  local start end server_start server_end
   result="ended early"
   if start=$(cpu_ticks "$pid" 2>/dev/null); then
+    server_start=$(cpu_ticks "$xvfb_pid")
     sleep "$seconds"
     if end=$(cpu_ticks "$pid" 2>/dev/null); then
+      server_end=$(cpu_ticks "$xvfb_pid")
       result=$(awk -v d=$((end - start)) -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f %%", 100 * d / t / s }')
+      [ "$server" = 1 ] && result+=$(awk -v d=$((server_end - server_start)) -v t="$ticks" -v s="$seconds" \
+                                       'BEGIN { printf " + X %.1f %%", 100 * d / t / s }')
     fi
   fi
   stop

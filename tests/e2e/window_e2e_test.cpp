@@ -23,6 +23,7 @@
 #include "desktop.h"
 #include "e2e.h"
 #include "surfaces.h"
+#include "xwindow.h"
 
 // Last: its macros (None, Status, ...) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -227,7 +228,8 @@ bool can_run()
 // On a 24-bit display the window is in the display's own 32-bit format (the
 // layer converts); on a 16-bit one it keeps the program's depth (SDL's
 // business, as before). Under sdl12-compat the mode is the program's size
-// and SDL 2's renderer enlarges it.
+// and SDL 2's renderer enlarges it: the software one that the layer picks
+// on Xvfb, and the OpenGL one that a GPU keeps (asked for by name here).
 TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
 {
     if (!can_run())
@@ -237,6 +239,7 @@ TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
         const char* executable;
         const char* screen;
         const char* mode;  // the window's, as SDL was asked for it
+        const char* renderer = nullptr;  // SDL 2's, by name (sdl12-compat only)
     } cases[] = {
         {DRIFTFX_EXE, "1600x1000x24",
          compat ? "SDL_SetVideoMode 320 240 32 0x1 -> ok" : "SDL_SetVideoMode 960 720 32 0x1 -> ok"},
@@ -244,10 +247,16 @@ TEST(Window, AtScale3TheWindowShowsTheScreenThreeTimesPixelForPixel)
          compat ? "SDL_SetVideoMode 480 272 32 0x0 -> ok" : "SDL_SetVideoMode 1440 816 32 0x0 -> ok"},
         {DRIFTFX_EXE, "1600x1000x16",
          compat ? "SDL_SetVideoMode 320 240 16 0x1 -> ok" : "SDL_SetVideoMode 960 720 16 0x1 -> ok"},
+        {DRIFTFX_EXE, "1600x1000x24", "SDL_SetVideoMode 320 240 32 0x1 -> ok", "opengl"},
     };
     for (const Case& c : cases) {
+        if (c.renderer != nullptr && !compat)
+            continue;
+        std::map<std::string, std::string> env = {{"FX_SCALE", "3"}};
+        if (c.renderer != nullptr)
+            env["SDL_RENDER_DRIVER"] = c.renderer;
         Session s;
-        ASSERT_TRUE(s.start(c.screen, c.executable, {{"FX_SCALE", "3"}}));
+        ASSERT_TRUE(s.start(c.screen, c.executable, env));
         ASSERT_TRUE(s.wait_for_updates(3)) << s.program << s.said();
         const std::string window = s.window();
         ASSERT_FALSE(window.empty()) << s.program;
@@ -419,6 +428,27 @@ TEST(Screensaver, AnIdOfNoWindowGivesAWindowOfItsOwn)
               "FX_WINDOW_ID=0x1fffff0 names no window on this X display; opening a window of its own\n");
     EXPECT_TRUE(s.logged(fxtest::sdl12_compat_loaded() ? "SDL_SetVideoMode 320 240 32 0x1 -> ok"
                                                         : "SDL_SetVideoMode 640 480 32 0x1 -> ok"));
+}
+
+// Xvfb draws OpenGL on the processor (Mesa's software rasteriser), so the
+// layer asks sdl12-compat's SDL 2 for its software renderer there; where no
+// display answers, it asks for nothing.
+TEST(Display, XvfbsOpenGLIsDrawnByTheProcessor)
+{
+    if (!fxtest::on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    fxtest::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start("640x480x24"));
+    const char* kept = std::getenv("DISPLAY");
+    const std::string before = kept != nullptr ? kept : "";
+    for (const auto& [display, software] : {std::pair{xvfb.display, true}, std::pair{std::string(":9999"), false}}) {
+        setenv("DISPLAY", display.c_str(), 1);
+        EXPECT_EQ(x_gl_is_software(), software) << display;
+    }
+    if (kept != nullptr)
+        setenv("DISPLAY", before.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 } // namespace
