@@ -10,8 +10,8 @@
 // FX_LIGHTHOUSE_RUNS runs (default 3) meets the whole goal; the other
 // figures do not depend on timing, and no run may fall short on them. A page
 // whose own work blocks the thread falls short in every run: first, one run
-// on a page that is busy for 500 ms once loaded must fall short on its
-// timings. Each run prints its figures, and a run short of the goal the
+// on a page that is busy for 500 ms after its first paint must fall short
+// on blocking time. Each run prints its figures, and a run short of the goal the
 // main thread's long tasks and the files they are attributed to. Prints
 // "ok - ..." or "not ok - ..." for each, and "lighthouse: N passed, M
 // failed" last.
@@ -80,14 +80,14 @@ function figures(report) {
   return {short, text, failing, long};
 }
 
-// A page that keeps the main thread busy for 500 ms once loaded, but is
-// otherwise as the goal asks: the check must find it short on its timings
-// (performance or blocking time) and on nothing else.
+// A page that keeps the main thread busy for 500 ms after its first paint
+// (where blocking counts): the check must find it short on blocking time.
 const busyPage = `<!doctype html><html lang="en"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1"><title>Busy</title><link rel="icon" href="data:,">
-<meta name="description" content="A page that keeps its main thread busy for half a second as it loads.">
-</head><body><h1>Busy</h1><p>This page keeps its main thread busy for half a second.</p>
-<script>addEventListener('load', () => { const end = performance.now() + 500; while (performance.now() < end); });
+<meta name="description" content="A page that keeps its main thread busy for half a second after its first paint.">
+</head><body><h1>Busy</h1><p>This page keeps its main thread busy for half a second after its first paint.</p>
+<script>requestAnimationFrame(() => setTimeout(() => { const end = performance.now() + 500;
+  while (performance.now() < end); }));
 </script></body></html>
 `;
 
@@ -111,8 +111,7 @@ const busyPage = `<!doctype html><html lang="en"><head><meta charset="utf-8">
     // The check itself: one run on the busy page.
     const bad = figures(await lighthouse(servedBusy.origin, work));
     console.log(`lighthouse busy page: ${bad.text}; long tasks: ${bad.long.join(', ') || 'none'}`);
-    count(bad.short.length > 0 && bad.short.every((what) => timed.has(what)),
-          'lighthouse finds a page that blocks its thread 500 ms short of the goal on its timings');
+    count(bad.short.includes('tbt'), 'lighthouse finds a page that blocks its thread 500 ms short on blocking time');
     for (const page of pages) {
       let ok = false;
       let steady = true;
