@@ -161,7 +161,9 @@ function runEffect(start, tell) {
   expandSamples(samplePictures[start.program]).then((made) => {
     if (stopped)
       return;
-    say({samples: made.map(({name, bytes}) => ({name, bytes: bytes.slice()}))});
+    // Copies, handed over: the page's thread does not copy them again.
+    const copies = made.map(({name, bytes}) => ({name, bytes: bytes.slice()}));
+    say({samples: copies}, copies.map(({bytes}) => bytes.buffer));
     files = made.concat(start.files);
     createEffect(module);
   }, (error) => say({failed: error.message}));
