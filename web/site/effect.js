@@ -122,7 +122,10 @@ function runEffect(start, tell) {
     if (wake && !stopped)
       wake();
   };
+  let ended = false;
   const say = (message, transfer) => {
+    if (message.ended !== undefined || message.aborted)
+      ended = true;
     if (!stopped)
       tell(message, transfer);
   };
@@ -165,7 +168,12 @@ function runEffect(start, tell) {
     const copies = made.map(({name, bytes}) => ({name, bytes: bytes.slice()}));
     say({samples: copies}, copies.map(({bytes}) => bytes.buffer));
     files = made.concat(start.files);
-    createEffect(module);
+    // The program's promise fails where its start did (its .wasm did not
+    // load, say): the page is told, unless it heard of the end already.
+    createEffect(module).catch((error) => {
+      if (!ended)
+        say({failed: String(error && error.message ? error.message : error)});
+    });
   }, (error) => say({failed: error.message}));
   return {
     input: (input) => inputs.push(input),
