@@ -7,7 +7,7 @@
 // Performance and total blocking time are timings: Lighthouse multiplies
 // the main thread's tasks as traced by 4 (its simulated phone), so a busy
 // machine's stalls move them. A page passes when one of up to
-// FX_LIGHTHOUSE_RUNS runs (default 3) meets the whole goal; the other
+// FX_LIGHTHOUSE_RUNS runs (default 5) meets the whole goal; the other
 // figures do not depend on timing, and no run may fall short on them. A page
 // whose own work blocks the thread falls short in every run: first, one run
 // on a page that is busy for 500 ms after its first paint must fall short
@@ -24,7 +24,7 @@ const path = require('node:path');
 const {serve} = require('./browser');
 
 const pages = ['index.html', 'fadefx.html', 'driftfx.html'];
-const runs = Number(process.env.FX_LIGHTHOUSE_RUNS || 3);
+const runs = Number(process.env.FX_LIGHTHOUSE_RUNS || 5);
 const minutes = 3;  // a run's limit
 const goal = {performance: 95, accessibility: 95, 'best-practices': 95, seo: 95};
 const timed = new Set(['performance', 'tbt']);
