@@ -9,8 +9,9 @@
 # compare with, and prints each browser's count and, last, "web tests: N
 # passed, M failed" for all three together (", K skipped" after it when
 # tests were skipped). With --lighthouse it runs Lighthouse on each page in
-# Chromium instead (tests/web/lighthouse.js, the mobile preset) and fails
-# where a page falls short of the goal. With --measure [BROWSER] it
+# Chromium instead (tests/web/lighthouse.js, the mobile preset), fails where
+# a page falls short of the goal, and ends with "lighthouse: N passed, M
+# failed" (scripts/test.sh runs it so). With --measure [BROWSER] it
 # measures instead, in Chromium or the browser named (chromium, firefox,
 # webkit): download sizes, frame rates paced and unpaced, the visitor's large
 # photos (tests/web/measure.js).
@@ -45,7 +46,9 @@ declare -A executables=(
   [webkit]=$(dpkg -L libwebkit2gtk-4.1-0 | grep '/MiniBrowser$')
 )
 if [ "${1:-}" = --lighthouse ]; then
-  FX_LIGHTHOUSE=$lighthouse FX_BROWSER_PATH=${executables[chromium]} exec node tests/web/lighthouse.js
+  # Up to 10 runs of at most 3 minutes each (lighthouse.js).
+  FX_LIGHTHOUSE=$lighthouse FX_BROWSER_PATH=${executables[chromium]} \
+    exec timeout -k 10 1800 node tests/web/lighthouse.js
 fi
 if [ "${1:-}" = --measure ]; then
   browser=${2:-chromium}

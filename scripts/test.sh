@@ -67,4 +67,7 @@ run_part bash scripts/handheld-cost.sh --check
 echo "=== the browser tests of the web build in Chromium, Firefox and WebKit"
 run_part bash scripts/test-web.sh
 
+echo "=== Lighthouse on each page of the web build, the mobile preset, against the goal"
+run_part bash scripts/test-web.sh --lighthouse
+
 counts suite

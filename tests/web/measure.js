@@ -86,9 +86,11 @@ async function photos(browser, origin, work) {
                                        ...(program === 'fadefx' ? ['quenbrel.webp']
                                            : ['img1.webp', 'img2.webp', 'img3.webp', 'img4.webp'])];
     const shared = ['page.css', 'page.js', 'scale.js', 'effect.js', 'icon-32.png'];
-    // The start page runs both programs in its previews.
-    console.log(`start page download ${size(['index.html', ...shared, ...programFiles('fadefx'),
-                                               ...programFiles('driftfx')])}`);
+    // The start page runs both programs in its previews, without the
+    // effects' pages.
+    const start = ['index.html', 'page.css', 'previews.js', 'effect.js', 'icon-32.png'];
+    const program = (name) => programFiles(name).filter((file) => file !== `${name}.html`);
+    console.log(`start page download ${size([...start, ...program('fadefx'), ...program('driftfx')])}`);
     for (const program of ['fadefx', 'driftfx'])
       console.log(`${program}.html alone download ${size([...shared, ...programFiles(program)])}`);
     await photos(browser, origin, work);

@@ -243,35 +243,44 @@ after(async () => {
     fs.rmSync(work, {recursive: true, force: true});
 });
 
+// Each preview on the start page (the page at `page`) changes from one
+// screen update to the next.
+async function previewsMove(page) {
+  for (const effect of ['fadefx', 'driftfx']) {
+    const selector = `a[href="${effect}.html"] canvas[data-program="${effect}"]`;
+    assert.ok(await page.$(selector), effect);
+    await page.evaluate((selector, effect) => {
+      const seen = window.previewSeen = window.previewSeen || {};
+      seen[effect] = {updates: 0, sum: 0};
+      document.querySelector(selector).addEventListener('fxframe', ({detail: {pixels}}) => {
+        let sum = 0;
+        for (let i = 0; i < pixels.length; i += 4)
+          sum = (sum * 31 + pixels[i] + 7 * pixels[i + 1] + 13 * pixels[i + 2]) % 1000000007;
+        seen[effect] = {updates: seen[effect].updates + 1, sum};
+      });
+    }, selector, effect);
+  }
+  for (const effect of ['fadefx', 'driftfx']) {
+    const look = () => page.evaluate((effect) => window.previewSeen[effect], effect);
+    await until(page, (effect) => window.previewSeen[effect].updates >= 2, effect).catch(async (error) => {
+      const failed = await page.evaluate((effect) => document.querySelector(`canvas[data-program="${effect}"]`)
+        .dataset.failed, effect);
+      throw failed ? new Error(`${effect}'s preview: ${failed}`) : error;
+    });
+    const before = await look();
+    await until(page, (effect, seen) => window.previewSeen[effect].updates >= seen + 2, effect, before.updates);
+    const after = await look();
+    assert.notEqual(after.sum, before.sum, `${effect}: the preview did not change`);
+  }
+}
+
 // Each effect runs in a small preview inside the link to its page.
 test('the start page links to both effects, which move in their previews', async () => {
   const opened = await open('');
   const {page} = opened;
   const links = await page.$$eval('a', (anchors) => anchors.map((a) => a.getAttribute('href')));
   assert.ok(links.includes('fadefx.html') && links.includes('driftfx.html'), links.join(' '));
-  for (const effect of ['fadefx', 'driftfx']) {
-    assert.ok(await page.$(`a[href="${effect}.html"] iframe[src="${effect}.html?preview"]`), effect);
-    // (Firefox does not run the tests' start-up script in frames: the
-    // frame's screen updates are counted from here.)
-    const frame = page.frames().find((f) => f.url().endsWith(`/${effect}.html?preview`));
-    await until(frame, () => document.readyState === 'complete');
-    await frame.evaluate(() => {
-      window.previewUpdates = 0;
-      document.getElementById('screen').addEventListener('fxframe', ({detail: {pixels}}) => {
-        window.previewUpdates += 1;
-        let sum = 0;
-        for (let i = 0; i < pixels.length; i += 4)
-          sum = (sum * 31 + pixels[i] + 7 * pixels[i + 1] + 13 * pixels[i + 2]) % 1000000007;
-        window.previewSum = sum;
-      });
-    });
-    const look = () => frame.evaluate(() => [window.previewUpdates, window.previewSum]);
-    await until(frame, () => window.previewUpdates >= 2);
-    const [updates, before] = await look();
-    await until(frame, (seen) => window.previewUpdates >= seen + 2, updates);
-    const [, after] = await look();
-    assert.notEqual(after, before, `${effect}: the preview did not change`);
-  }
+  await previewsMove(page);
   await close(opened);
 });
 
@@ -695,7 +704,7 @@ test('driftfx: a file that is not a picture, or a picture this browser cannot de
 // Offline: the start page opened once on a server of its own (an origin of
 // its own), its service worker in control; the server stopped; then every
 // page loaded again works from the worker's cache: the start page with both
-// previews' pages, each effect with the recorder's frames.
+// previews running, each effect with the recorder's frames.
 test('offline: after one visit, every page works with the server stopped, with the same frames', async () => {
   const own = await serve(site, served);
   const seed = 4;
@@ -714,13 +723,7 @@ test('offline: after one visit, every page works with the server stopped, with t
   for (const effect of ['', 'fadefx', 'driftfx']) {
     await page.goto(`${own.origin}${effect ? `${effect}.html?fps=0&seed=${seed}` : ''}`);
     if (!effect) {
-      // The start page and both previews' pages, from the cache. (Whether
-      // the previews run is not checked here: in WebKitGTK one of the two
-      // at times fails to load its program offline; each program's page
-      // is checked below.)
-      await until(page, () => document.querySelectorAll('iframe').length === 2
-                  && Array.from(document.querySelectorAll('iframe'))
-                    .every((frame) => frame.contentDocument && frame.contentDocument.getElementById('screen')));
+      await previewsMove(page);
       continue;
     }
     await until(page, () => window.fxTest.frames[1] && window.fxTest.frames[2]);

@@ -48,6 +48,9 @@ function bmp24(rgba, width, height) {
 }
 
 
+// Each program's sample pictures, as the native build names its BMP files.
+const samplePictures = {fadefx: ['quenbrel.bmp'], driftfx: ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp']};
+
 // The sample pictures' BMP files, expanded once from their WebP files: the
 // very bytes of the BMP files that the native build makes. Rejects with an
 // error that names the file that did not load.
@@ -92,9 +95,9 @@ async function expandSample(name) {
 }
 
 // Runs start.program (whose script, defining createEffect, is loaded) with
-// the environment start.settings, the arguments start.args, and the
-// sample pictures start.samples (names of BMP files, expanded from their
-// WebP files) and then start.files written into its in-memory files before
+// the environment start.settings, the arguments start.args, and its
+// sample pictures (samplePictures, expanded from their WebP files) and then
+// start.files written into its in-memory files before
 // its main. Tells what the program does through tell(message, transfer):
 //   {samples: [{name, bytes}]}              the samples, as written
 //   {failed: why}                           the samples did not load
@@ -119,7 +122,10 @@ function runEffect(start, tell) {
     if (wake && !stopped)
       wake();
   };
+  let ended = false;
   const say = (message, transfer) => {
+    if (message.ended !== undefined || message.aborted)
+      ended = true;
     if (!stopped)
       tell(message, transfer);
   };
@@ -155,12 +161,19 @@ function runEffect(start, tell) {
     onAbort: (what) => say({aborted: String(what)}),
   };
   let files = [];
-  expandSamples(start.samples).then((made) => {
+  expandSamples(samplePictures[start.program]).then((made) => {
     if (stopped)
       return;
-    say({samples: made.map(({name, bytes}) => ({name, bytes: bytes.slice()}))});
+    // Copies, handed over: the page's thread does not copy them again.
+    const copies = made.map(({name, bytes}) => ({name, bytes: bytes.slice()}));
+    say({samples: copies}, copies.map(({bytes}) => bytes.buffer));
     files = made.concat(start.files);
-    createEffect(module);
+    // The program's promise fails where its start did (its .wasm did not
+    // load, say): the page is told, unless it heard of the end already.
+    createEffect(module).catch((error) => {
+      if (!ended)
+        say({failed: String(error && error.message ? error.message : error)});
+    });
   }, (error) => say({failed: error.message}));
   return {
     input: (input) => inputs.push(input),

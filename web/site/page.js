@@ -4,8 +4,7 @@
 // says when it ended, or that it could not start.
 //
 // Page parameters: ?fps=N the frame rate (the desktop's FX_FPS: 0 unpaced,
-// default 30), ?seed=N driftfx's random seed (default the clock), ?preview
-// the effect alone, without keys (the start page shows both so).
+// default 30), ?seed=N driftfx's random seed (default the clock).
 //
 // Events on the canvas, for whoever embeds or tests the page:
 //   fxframe  {poll, updates, width, height, pixels}  the screen was updated
@@ -38,7 +37,6 @@
 (function () {
   const program = document.body.dataset.program;
   const params = new URLSearchParams(location.search);
-  const preview = params.has('preview');
   const canvas = document.getElementById('screen');
   // The canvas's drawing context, for frames that the page draws itself.
   let drawing = null;
@@ -48,7 +46,7 @@
   const ended = document.getElementById('ended');
   const restart = document.getElementById('restart');
   const snapshots = document.getElementById('snapshots');
-  const screens = {fadefx: {width: 480, height: 272, names: ['picture.bmp'], samples: ['quenbrel.bmp']},
+  const screens = {fadefx: {width: 480, height: 272, names: ['picture.bmp']},
                    driftfx: {width: 320, height: 240, names: ['img1.bmp', 'img2.bmp', 'img3.bmp', 'img4.bmp']}};
   const screen = screens[program];
 
@@ -126,7 +124,7 @@
 
   // Keys go to the program as they are; F is the page's own full-screen key.
   function onKey(event) {
-    if (event.repeat || !running || preview)
+    if (event.repeat || !running)
       return;
     if (event.target.closest && event.target.closest('#own'))
       return;  // the picture chooser's own keys
@@ -253,6 +251,8 @@
                                              width, height), 0, 0);
       }
       updates += 1;
+      if (updates === 1)
+        offline();
       countRate();
       canvas.dispatchEvent(new CustomEvent('fxframe', {detail: {poll, updates, width, height, pixels}}));
       if (rateUpdates === 0)
@@ -271,6 +271,21 @@
       finish(`${program} stopped: ${message.aborted}`, -1);
     else if (message.failed)
       cannotStart(message.failed);
+  }
+
+  // Offline after one visit (sw.js): registered once the program has shown
+  // a frame and the page is idle, so that filling the worker's cache (every
+  // file of the site) does not compete with the page's start.
+  let registering = false;
+  function offline() {
+    if (registering || !('serviceWorker' in navigator))
+      return;
+    registering = true;
+    const register = () => navigator.serviceWorker.register('sw.js').catch(() => {});
+    if (typeof requestIdleCallback === 'function')
+      requestIdleCallback(register, {timeout: 2000});
+    else
+      setTimeout(register, 0);
   }
 
   function cannotStart(why) {
@@ -369,7 +384,6 @@
       settings.FX_SEED = params.get('seed');
     effect = launch({
       run: mine, program, settings,
-      samples: screen.samples || screen.names,
       files: pictures || [],
       args: pictures && program === 'fadefx' ? [pictures[0].name] : [],
     }, (message) => {
@@ -553,8 +567,8 @@
   });
 
   restart.addEventListener('click', start);
-  start();
-  // Offline after one visit (sw.js), once the page has what it needs.
-  if ('serviceWorker' in navigator && !preview)
-    addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+  // The first start after the first paint, as a task of its own: the
+  // page's parsing and layout and the worker's making do not add up to one
+  // long task.
+  requestAnimationFrame(() => setTimeout(start, 0));
 })();
