@@ -14,6 +14,13 @@
 // holding an X window id, SDL draws into that window and the screen fills it,
 // centred. Snapshots and every pixel the program computes stay as they are.
 //
+// Under sdl12-compat the mode is the program's size and SDL 2's renderer
+// enlarges it (sdl12-compat's window scaling; whole factors in fullscreen
+// and in a foreign window, compat_enlarge_by_whole_factors), so that a GPU
+// gets only the program's pixels each frame. Where that renderer is SDL 2's
+// software one, the layer draws the enlarged screen into SDL 2's window
+// memory itself (compat_window_memory), one pass as under classic SDL.
+//
 // On a display of 32 bits a pixel (every 24-bit X display) the window is
 // made in the display's own format and the copy converts the program's
 // 16-bit pixels on the way, as SDL would have (scaler_convert), so that SDL
@@ -37,6 +44,7 @@
 #include "pacing.h"
 #include "pixel.h"
 #include "scaling.h"
+#include "sdl2.h"
 #include "window_name.h"
 #include "xwindow.h"
 
@@ -114,6 +122,13 @@ struct Screens {
     // the layer converts a 16-bit screen to (scaler_convert): the window is
     // then made in it, and SDL has nothing left to convert.
     int display_bpp = 0;
+    // Under sdl12-compat with SDL 2's software renderer, the layer draws
+    // SDL 2's window memory directly (compat_window_memory) and shows it:
+    // SDL 2's renderer would copy each frame twice more and clear the
+    // window besides. Its own screen then only sets the mode.
+    bool direct = false;
+    SDL_Surface view{};
+    SDL_PixelFormat view_format{};
     Scaler scaler;
     ShownCopy shown;  // the program's screen as last shown
     SDLKey held_toggle = SDLK_UNKNOWN;  // the switching key, until its release
@@ -178,10 +193,53 @@ bool can_fill_display()
     return screens.display_w > 0 && screens.display_h > 0;
 }
 
+// What the layer draws the window on.
+SDL_Surface* drawn()
+{
+    return screens.direct ? &screens.view : screens.window;
+}
+
+void present(int count, SDL_Rect* rects)
+{
+    if (screens.direct)
+        compat_show_window_memory(rects, count);
+    else
+        __real_SDL_UpdateRects(screens.window, count, rects);
+}
+
+// Points the view at SDL 2's window memory, where the layer draws directly;
+// true when that changed (first set, moved with the window's size, or gone).
+bool follow_window_memory()
+{
+    SDL_Surface view;
+    SDL_PixelFormat format;
+    // Only in the window's own format, so that every copy made for the
+    // window is right for the memory.
+    const SDL_PixelFormat* window = screens.window != nullptr ? screens.window->format : nullptr;
+    const bool direct = is_sdl12_compat() && compat_window_memory(&view, &format) && window != nullptr
+                        && window->BytesPerPixel == 4 && window->Rmask == format.Rmask
+                        && window->Gmask == format.Gmask && window->Bmask == format.Bmask;
+    const SDL_Surface& old = screens.view;
+    const bool same = direct == screens.direct
+                      && (!direct
+                          || (view.pixels == old.pixels && view.w == old.w && view.h == old.h
+                              && view.pitch == old.pitch && format.Rmask == screens.view_format.Rmask
+                              && format.Gmask == screens.view_format.Gmask
+                              && format.Bmask == screens.view_format.Bmask));
+    screens.direct = direct;
+    if (direct) {
+        screens.view = view;
+        screens.view_format = format;
+        screens.view.format = &screens.view_format;
+    }
+    return !same;
+}
+
 // Sets SDL's mode for the current choice of window, fullscreen or foreign
 // window, falling back to a window and then to the program's own size.
 bool open_window()
 {
+    bool compat_fallback = false;
     for (;;) {
         int w = screens.w * screens.scale;
         int h = screens.h * screens.scale;
@@ -194,22 +252,35 @@ bool open_window()
             h = screens.display_h;
             flags |= SDL_FULLSCREEN;
         }
+        // Under sdl12-compat, SDL 2's renderer enlarges a screen of the
+        // program's size (only the program's pixels go to a GPU each frame):
+        // a window by sdl12-compat's window scaling, fullscreen and a foreign
+        // window by the largest whole factor that fits them (set below). A
+        // foreign window too small for the program the layer shrinks into.
+        const bool compat = is_sdl12_compat() && !compat_fallback;
+        const bool renderer_scales_window = compat && settings.window_id == 0 && !screens.fullscreen && screens.scale > 1;
+        const bool renderer_fills = compat && (settings.window_id != 0 || screens.fullscreen) && screens.w <= w
+                                    && screens.h <= h;
         if (is_sdl12_compat()) {
-            // A window at the program's size that SDL 2's renderer enlarges
-            // (only the program's pixels go to a GPU each frame), with sharp
-            // pixels; fullscreen and foreign windows the layer enlarges.
-            const bool renderer_enlarges = settings.window_id == 0 && !screens.fullscreen && screens.scale > 1;
             // 1 is sdl12-compat's default: a variable that is not there stays
             // away (a new one grows the environment, a free that tools
             // watching the program would see as its own).
-            if (renderer_enlarges || std::getenv(kCompatScalingVariable) != nullptr)
-                setenv(kCompatScalingVariable, renderer_enlarges ? std::to_string(screens.scale).c_str() : "1", 1);
-            if (renderer_enlarges) {
-                w = screens.w;
-                h = screens.h;
-            }
+            if (renderer_scales_window || std::getenv(kCompatScalingVariable) != nullptr)
+                setenv(kCompatScalingVariable, renderer_scales_window ? std::to_string(screens.scale).c_str() : "1", 1);
+        }
+        if (renderer_scales_window || renderer_fills) {
+            w = screens.w;
+            h = screens.h;
         }
         screens.window = __real_SDL_SetVideoMode(w, h, window_bpp(), flags);
+        if (screens.window != nullptr && renderer_fills && !compat_enlarge_by_whole_factors()) {
+            compat_fallback = true;  // it would stretch: the layer enlarges
+            continue;
+        }
+        // SDL 2 leaves making a window fullscreen to the window manager: on
+        // an X display without one its window would stay at the mode's size.
+        if (screens.window != nullptr && renderer_fills && screens.fullscreen)
+            x_cover_screen_without_manager();
         if (screens.window != nullptr)
             break;
         if (screens.fullscreen)
@@ -219,6 +290,7 @@ bool open_window()
         else
             return false;
     }
+    follow_window_memory();
     // The title (and icon title) that a task bar or window list shows.
     SDL_WM_SetCaption(kWindowName, kWindowName);
     return true;
@@ -243,8 +315,8 @@ ScreenFormat program_format()
 void prepare_copy()
 {
     const SDL_PixelFormat* from = screens.program->format;
-    const SDL_PixelFormat* to = screens.window->format;
-    const Area area = fit_area(screens.w, screens.h, screens.window->w, screens.window->h);
+    const SDL_PixelFormat* to = drawn()->format;
+    const Area area = fit_area(screens.w, screens.h, drawn()->w, drawn()->h);
     scaler_init(&screens.scaler, screens.w, screens.h, from->BytesPerPixel, area);
     if (from->BytesPerPixel != to->BytesPerPixel)
         scaler_convert(&screens.scaler, from, to, sdl_widening());
@@ -252,12 +324,11 @@ void prepare_copy()
 }
 
 // Copies the parts of the program's screen to the window and shows them.
-void show(const SDL_Rect* parts, int count)
+void show_parts(const SDL_Rect* parts, int count)
 {
-    SDL_Surface* window = screens.window;
-    if (window == nullptr || screens.program == nullptr)
-        return;
-    if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0)
+    SDL_Surface* target = drawn();
+    const bool lock = !screens.direct && SDL_MUSTLOCK(target);
+    if (lock && SDL_LockSurface(target) < 0)
         return;
     constexpr int kMaxParts = 16;
     const SDL_Rect all = {0, 0, static_cast<Uint16>(screens.w), static_cast<Uint16>(screens.h)};
@@ -272,34 +343,49 @@ void show(const SDL_Rect* parts, int count)
         const SDL_Rect changed = changed_rows(&screens.shown, screens.program, parts[i]);
         if (changed.h == 0)
             continue;
-        written[shown] = scale_part(screens.scaler, screens.program, changed, window);
+        written[shown] = scale_part(screens.scaler, screens.program, changed, target);
         if (written[shown].w > 0)
             ++shown;
     }
-    if (SDL_MUSTLOCK(window))
-        SDL_UnlockSurface(window);
+    if (lock)
+        SDL_UnlockSurface(target);
     if (shown > 0)
-        __real_SDL_UpdateRects(window, shown, written);
+        present(shown, written);
 }
 
 // Shows the whole screen on a window just set, black around it.
 void show_all()
 {
-    SDL_Surface* window = screens.window;
-    if (window == nullptr)
+    SDL_Surface* target = drawn();
+    if (screens.window == nullptr || screens.program == nullptr)
         return;
     const Area& area = screens.scaler.area;
-    if (area.x > 0 || area.y > 0 || area.w < window->w || area.h < window->h) {
-        if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0)
+    if (area.x > 0 || area.y > 0 || area.w < target->w || area.h < target->h) {
+        const bool lock = !screens.direct && SDL_MUSTLOCK(target);
+        if (lock && SDL_LockSurface(target) < 0)
             return;
-        clear_pixels(window);
-        if (SDL_MUSTLOCK(window))
-            SDL_UnlockSurface(window);
-        SDL_Rect everything = {0, 0, static_cast<Uint16>(window->w), static_cast<Uint16>(window->h)};
-        __real_SDL_UpdateRects(window, 1, &everything);
+        clear_pixels(target);
+        if (lock)
+            SDL_UnlockSurface(target);
+        SDL_Rect everything = {0, 0, static_cast<Uint16>(target->w), static_cast<Uint16>(target->h)};
+        present(1, &everything);
     }
+    screens.shown.w = 0;  // every row again
     const SDL_Rect all = {0, 0, static_cast<Uint16>(screens.w), static_cast<Uint16>(screens.h)};
-    show(&all, 1);
+    show_parts(&all, 1);
+}
+
+void show(const SDL_Rect* parts, int count)
+{
+    if (screens.window == nullptr || screens.program == nullptr)
+        return;
+    // SDL 2 makes new window memory when the window's size changes.
+    if (screens.direct && follow_window_memory()) {
+        prepare_copy();
+        show_all();
+        return;
+    }
+    show_parts(parts, count);
 }
 
 void release_program_screen()
@@ -391,6 +477,10 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
 int __wrap_SDL_PollEvent(SDL_Event* event)
 {
     const int taken = __real_SDL_PollEvent(event);
+    // What another window uncovered of window memory drawn directly: SDL 2
+    // says so while it takes events, and leaves the drawing to the layer.
+    if (screens.direct && compat_take_exposed())
+        show_all();
     if (taken == 0 || event == nullptr)
         return taken;
     // The switching key, pressed or released, never reaches the program.
@@ -449,6 +539,8 @@ void __wrap_SDL_FreeSurface(SDL_Surface* surface)
 void __wrap_SDL_Quit(void)
 {
     screens.window = nullptr;
+    screens.direct = false;
+    compat_release();
     screens.display_known = false;
     screens.display_w = screens.display_h = 0;
     screens.display_bpp = 0;

@@ -1,5 +1,7 @@
 #include "xwindow.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -87,4 +89,50 @@ bool x_window_size(unsigned long id, int* w, int* h)
     *w = attributes.width;
     *h = attributes.height;
     return true;
+}
+
+bool x_cover_screen_without_manager()
+{
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWMInfo(&wm) != 1 || wm.subsystem != SDL_SYSWM_X11)
+        return false;
+    // Classic SDL draws in a window inside its managed one; sdl12-compat
+    // names only the one.
+    const Window window = wm.info.x11.wmwindow != 0 ? wm.info.x11.wmwindow : wm.info.x11.window;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    x_error = false;
+    XErrorHandler previous = XSetErrorHandler(note_error);
+    // A window manager that follows the desktop conventions names its own
+    // window on the root window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    bool manager = false;
+    if (check != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data)
+                == Success
+            && data != nullptr) {
+            manager = count > 0;
+            XFree(data);
+        }
+    }
+    bool covered = false;
+    if (!manager) {
+        const int screen = DefaultScreen(display);
+        XMoveResizeWindow(display, window, 0, 0,
+                          static_cast<unsigned>(DisplayWidth(display, screen)),
+                          static_cast<unsigned>(DisplayHeight(display, screen)));
+        XRaiseWindow(display, window);
+        XSync(display, False);
+        covered = !x_error;
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return covered;
 }

@@ -14,3 +14,10 @@ bool x_window_size(unsigned long id, int* w, int* h);
 // Asked in a child process (at most 5 s), so that the GL driver's threads and
 // memory stay out of the program.
 bool x_gl_is_software();
+
+// Where no window manager runs on the X display named by DISPLAY (none
+// announces itself on the root window), moves and sizes SDL's window (as
+// SDL_GetWMInfo names it) to cover the whole screen and raises it, as a
+// window manager does for a fullscreen window; true when it did. With a
+// window manager, or without an X window from SDL, does nothing.
+bool x_cover_screen_without_manager();

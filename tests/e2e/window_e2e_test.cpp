@@ -310,40 +310,53 @@ TEST(Window, DefaultFactorIsTheLargestWithin80PercentOfTheDisplay)
 }
 
 // fadefx ends on any key; F11 is not one of them. On 1024 x 768 its
-// 480 x 272 screen fits twice: 960 x 544 at (32, 112).
+// 480 x 272 screen fits twice: 960 x 544 at (32, 112). Under sdl12-compat
+// the fullscreen mode is the program's size, enlarged by SDL 2's renderer
+// at whole factors: the software one that the layer draws past on Xvfb, and
+// the OpenGL one that a GPU keeps (asked for by name).
 TEST(Window, F11ShowsFullscreenCentredOnBlackAndFadefxGoesOn)
 {
     if (!can_run())
         GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
-    Session s;
-    ASSERT_TRUE(s.start("1024x768x24", FADEFX_EXE, {}));
-    ASSERT_TRUE(s.wait_for_updates(2)) << s.said();
-    ASSERT_TRUE(s.logged("SDL_SetVideoMode 480 272 32 0x0 -> ok")) << "the default factor on 1024 x 768 is 1";
-    ASSERT_TRUE(s.x("xdotool mousemove 100 100"));  // the keyboard follows the pointer into the window
-    ASSERT_TRUE(s.x("xdotool key F11"));
-    ASSERT_TRUE(fxtest::wait_until([&] { return s.ended || s.logged("SDL_SetVideoMode 1024 768 32 0x80000000 -> ok"); }))
-        << "F11 did not switch to fullscreen" << s.said();
-    ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
+    const bool compat = fxtest::sdl12_compat_loaded();
+    const std::string fullscreen =
+        compat ? "SDL_SetVideoMode 480 272 32 0x80000000 -> ok" : "SDL_SetVideoMode 1024 768 32 0x80000000 -> ok";
+    for (const char* renderer : {"", "opengl"}) {
+        if (*renderer != 0 && !compat)
+            continue;
+        std::map<std::string, std::string> env;
+        if (*renderer != 0)
+            env["SDL_RENDER_DRIVER"] = renderer;
+        Session s;
+        ASSERT_TRUE(s.start("1024x768x24", FADEFX_EXE, env));
+        ASSERT_TRUE(s.wait_for_updates(2)) << s.said();
+        ASSERT_TRUE(s.logged("SDL_SetVideoMode 480 272 32 0x0 -> ok")) << "the default factor on 1024 x 768 is 1";
+        ASSERT_TRUE(s.x("xdotool mousemove 100 100"));  // the keyboard follows the pointer into the window
+        ASSERT_TRUE(s.x("xdotool key F11"));
+        ASSERT_TRUE(fxtest::wait_until([&] { return s.ended || s.logged(fullscreen); }))
+            << "F11 did not switch to fullscreen" << s.said();
+        ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
 
-    const int before = s.updates();
-    fxtest::Picture shot;
-    ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, "root", &shot));
-    const int after = s.updates();
-    ASSERT_EQ(shot.w, 1024);
-    ASSERT_EQ(shot.h, 768);
-    EXPECT_EQ(fewest_differences(s, shot, before, after, 32, 112, 960, 544), 0)
-        << "between updates " << before << " and " << after;
+        const int before = s.updates();
+        fxtest::Picture shot;
+        ASSERT_TRUE(fxtest::screenshot(s.xvfb.display, "root", &shot));
+        const int after = s.updates();
+        ASSERT_EQ(shot.w, 1024);
+        ASSERT_EQ(shot.h, 768);
+        EXPECT_EQ(fewest_differences(s, shot, before, after, 32, 112, 960, 544), 0)
+            << renderer << " between updates " << before << " and " << after;
 
-    // F11 again: back to the window, and fadefx goes on. (It is not ended
-    // by a key here: sdl12-compat's SDL 2 leaves allocations behind at the
-    // SDL_Quit that follows, which the sanitizer build would report; the
-    // keys that end it are the other tests' business.)
-    ASSERT_TRUE(s.x("xdotool key F11"));
-    ASSERT_TRUE(fxtest::wait_until([&] {
-        const std::vector<std::string> modes = fxtest::lines_with(s.log(), "SDL_SetVideoMode");
-        return s.ended || (modes.size() == 3 && modes[2] == "SDL_SetVideoMode 480 272 32 0x0 -> ok");
-    })) << "F11 did not switch back" << s.said();
-    ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
+        // F11 again: back to the window, and fadefx goes on. (It is not
+        // ended by a key here: sdl12-compat's SDL 2 leaves allocations
+        // behind at the SDL_Quit that follows, which the sanitizer build
+        // would report; the keys that end it are the other tests' business.)
+        ASSERT_TRUE(s.x("xdotool key F11"));
+        ASSERT_TRUE(fxtest::wait_until([&] {
+            const std::vector<std::string> modes = fxtest::lines_with(s.log(), "SDL_SetVideoMode");
+            return s.ended || (modes.size() == 3 && modes[2] == "SDL_SetVideoMode 480 272 32 0x0 -> ok");
+        })) << "F11 did not switch back" << s.said();
+        ASSERT_TRUE(s.wait_for_updates(s.updates() + 2)) << "fadefx ended on F11" << s.said();
+    }
 }
 
 // A window of the test's own, green, as a screensaver daemon makes one.
@@ -410,8 +423,11 @@ TEST(Screensaver, TheEffectFillsAWindowThatAnotherProgramMade)
         s.thread.join();
         EXPECT_EQ(s.result.status, 0) << c.variable << s.said();
         EXPECT_EQ(said_by_program(s.result.err), "") << c.variable;
-        EXPECT_TRUE(s.logged("SDL_SetVideoMode " + std::to_string(c.w) + " " + std::to_string(c.h) + " 32 0x1 -> ok"))
-            << c.variable;
+        // Under sdl12-compat SDL 2's renderer enlarges a screen of the
+        // program's size where it fits; one that must shrink the layer makes.
+        const bool renderer_enlarges = fxtest::sdl12_compat_loaded() && c.area_w >= 320;
+        const std::string mode = renderer_enlarges ? "320 240" : std::to_string(c.w) + " " + std::to_string(c.h);
+        EXPECT_TRUE(s.logged("SDL_SetVideoMode " + mode + " 32 0x1 -> ok")) << c.variable;
     }
 }
 
