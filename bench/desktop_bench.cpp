@@ -3,10 +3,11 @@
 //
 // BM_Present*: fullscreen on a display of each size, a 32-bit display as
 // today's desktops have. Present is the layer's own work (enlarged and
-// converted in one pass), PresentAndShow adds SDL_UpdateRects of a screen
-// of the display's size (with SDL_VIDEODRIVER=dummy: nothing for classic
-// SDL, SDL 2's software renderer under sdl12-compat; run under both with
-// scripts/sdl.sh), and Memcpy copies the same bytes as plain rows, the floor.
+// converted in one pass), PresentAndShow adds showing it on a screen of the
+// display's size (with SDL_VIDEODRIVER=dummy: SDL_UpdateRects, nothing for
+// classic SDL; under sdl12-compat the layer's copy into SDL 2's window
+// memory and SDL 2's update of it; run under both with scripts/sdl.sh), and
+// Memcpy copies the same bytes as plain rows, the floor.
 // The counter "per_pixel" is the time per shown pixel.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "scaling.h"
+#include "sdl2.h"
 
 namespace {
 
@@ -68,24 +70,35 @@ void BM_PresentAndShow(benchmark::State& state)
     }
     SDL_Surface* window = SDL_SetVideoMode(display_w, display_h, 32, 0);
     SDL_Surface* screen = program_screen(w, h);
+    // Under sdl12-compat the layer draws SDL 2's window memory, as it does
+    // wherever SDL 2's renderer is its software one.
+    SDL_Surface view;
+    SDL_PixelFormat view_format;
+    const bool direct = window != nullptr && compat_window_memory(&view, &view_format);
+    SDL_Surface* target = direct ? &view : window;
     Scaler scaler;
     const Area area = fit_area(w, h, display_w, display_h);
     scaler_init(&scaler, w, h, 2, area);
-    if (window == nullptr || !scaler_convert(&scaler, screen->format, window->format, sdl_widening())) {
+    if (target == nullptr || !scaler_convert(&scaler, screen->format, target->format, sdl_widening())) {
         state.SkipWithError("no 32-bit screen");
     } else {
         const SDL_Rect all = {0, 0, static_cast<Uint16>(w), static_cast<Uint16>(h)};
         for (auto _ : state) {
-            if (SDL_MUSTLOCK(window))
-                SDL_LockSurface(window);
-            SDL_Rect written = scale_part(scaler, screen, all, window);
-            if (SDL_MUSTLOCK(window))
-                SDL_UnlockSurface(window);
-            SDL_UpdateRects(window, 1, &written);
+            const bool lock = !direct && SDL_MUSTLOCK(target);
+            if (lock)
+                SDL_LockSurface(target);
+            SDL_Rect written = scale_part(scaler, screen, all, target);
+            if (lock)
+                SDL_UnlockSurface(target);
+            if (direct)
+                compat_show_window_memory(&written, 1);
+            else
+                SDL_UpdateRects(window, 1, &written);
         }
         per_pixel(state, area);
     }
     SDL_FreeSurface(screen);
+    compat_release();
     SDL_Quit();
 }
 
