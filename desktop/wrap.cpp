@@ -218,14 +218,13 @@ bool follow_window_memory()
     const SDL_PixelFormat* window = screens.window != nullptr ? screens.window->format : nullptr;
     const bool direct = is_sdl12_compat() && compat_window_memory(&view, &format) && window != nullptr
                         && window->BytesPerPixel == 4 && window->Rmask == format.Rmask
-                        && window->Gmask == format.Gmask && window->Bmask == format.Bmask;
+                        && window->Gmask == format.Gmask && window->Bmask == format.Bmask
+                        && window->Amask == format.Amask;
     const SDL_Surface& old = screens.view;
     const bool same = direct == screens.direct
                       && (!direct
                           || (view.pixels == old.pixels && view.w == old.w && view.h == old.h
-                              && view.pitch == old.pitch && format.Rmask == screens.view_format.Rmask
-                              && format.Gmask == screens.view_format.Gmask
-                              && format.Bmask == screens.view_format.Bmask));
+                              && view.pitch == old.pitch));
     screens.direct = direct;
     if (direct) {
         screens.view = view;
