@@ -38,6 +38,14 @@ void build_row(int bytes, const Uint8* source_row, const int* offsets, int count
 // Four 4-byte pixels, stored at once (SSE2 or NEON).
 typedef Uint32 Pixels4 __attribute__((vector_size(16)));
 
+// One 16-bit pixel through the conversion tables.
+inline Uint32 convert_pixel(const Uint8* source_row, int s, const Uint32* table)
+{
+    Uint16 raw;
+    std::memcpy(&raw, source_row + 2 * s, 2);
+    return table[raw >> 8] + table[256 + (raw & 0xFF)];
+}
+
 // One enlarged row of a 16-bit screen in a 4-byte format: each screen
 // column of [x0, x1) converted once by the tables (Scaler::conversion) and
 // stored on the area's columns that show it, within [t0, t1), the area's
@@ -49,9 +57,7 @@ void convert_row(const Uint8* source_row, const Uint32* table, const int* starts
 {
     Uint8* const row_end = out + 4 * static_cast<size_t>(t1 - t0);
     for (int s = x0; s < x1; ++s) {
-        Uint16 raw;
-        std::memcpy(&raw, source_row + 2 * s, 2);
-        const Uint32 v = table[raw >> 8] + table[256 + (raw & 0xFF)];
+        const Uint32 v = convert_pixel(source_row, s, table);
         const int from = std::max(starts[s], t0), to = std::min(starts[s + 1], t1);
         Uint8* o = out + 4 * static_cast<ptrdiff_t>(from - t0);
         Uint8* const end = out + 4 * static_cast<ptrdiff_t>(to - t0);
@@ -64,19 +70,30 @@ void convert_row(const Uint8* source_row, const Uint32* table, const int* starts
 }
 
 // convert_row for a whole factor K (0: k, any): screen column s shows on
-// the k columns from (s - x0) * k on. Each pixel's columns take stores of
-// four while they stay within the row's part (what one writes past the
-// pixel's columns is the next pixels', written next), the rest one by one.
+// the k columns from (s - x0) * k on. For K from 1 to 4, four screen pixels
+// at a time make K stores of four pixels, each byte written once; else
+// each pixel's columns take stores of four while they stay within the
+// row's part (what one writes past the pixel's columns is the next
+// pixels', written next). The rest one by one.
 template <int K>
 void convert_row_whole(const Uint8* source_row, const Uint32* table, int x0, int x1, int k, Uint8* out)
 {
+    int s = x0;
+    if constexpr (K > 0) {
+        for (; s + 4 <= x1; s += 4, out += 16 * K) {
+            const Uint32 v[4] = {convert_pixel(source_row, s, table), convert_pixel(source_row, s + 1, table),
+                                 convert_pixel(source_row, s + 2, table), convert_pixel(source_row, s + 3, table)};
+            Uint32 run[4 * K];
+            for (int i = 0; i < 4 * K; ++i)
+                run[i] = v[i / K];
+            std::memcpy(out, run, sizeof run);
+        }
+    }
     const int factor = K > 0 ? K : k;
     const size_t step = 4 * static_cast<size_t>(factor);
-    const Uint8* const end = out + step * static_cast<size_t>(x1 - x0);
-    for (int s = x0; s < x1; ++s, out += step) {
-        Uint16 raw;
-        std::memcpy(&raw, source_row + 2 * s, 2);
-        const Uint32 v = table[raw >> 8] + table[256 + (raw & 0xFF)];
+    const Uint8* const end = out + step * static_cast<size_t>(x1 - s);
+    for (; s < x1; ++s, out += step) {
+        const Uint32 v = convert_pixel(source_row, s, table);
         const Pixels4 four = {v, v, v, v};
         size_t o = 0;
         for (; o < step && out + o + sizeof four <= end; o += sizeof four)
