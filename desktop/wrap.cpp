@@ -213,10 +213,12 @@ bool follow_window_memory()
 {
     SDL_Surface view;
     SDL_PixelFormat format;
-    // Only in the window's own format, so that every copy made for the
-    // window is right for the memory.
+    // Only on a display (not the dummy driver's), and only in the window's
+    // own format, so that every copy made for the window is right for the
+    // memory.
     const SDL_PixelFormat* window = screens.window != nullptr ? screens.window->format : nullptr;
-    const bool direct = is_sdl12_compat() && compat_window_memory(&view, &format) && window != nullptr
+    const bool direct = screens.display_bpp == 32 && is_sdl12_compat() && compat_window_memory(&view, &format)
+                        && window != nullptr
                         && window->BytesPerPixel == 4 && window->Rmask == format.Rmask
                         && window->Gmask == format.Gmask && window->Bmask == format.Bmask
                         && window->Amask == format.Amask;
