@@ -48,10 +48,15 @@ Sint64 claimed_pixels(const uint8_t* data, size_t size)
 // design. A pixel offset of 2^31 or more is refused as SDL refuses it from
 // a file; classic SDL's memory stream, which this target loads from, takes
 // the seek there (an int, so before the start) to its first byte instead.
+// sdl12-compat reads an info header that the file cuts short as zeros from
+// where it ends, and can load such a file; classic SDL refuses it, and so do
+// the programs.
 void expect_sdl_refuses_too(const uint8_t* data, size_t size)
 {
     const BmpClaim claim = check_bmp_claims(data, size, size);
-    if (claim == BmpClaim::OverCeiling || claim == BmpClaim::RunsTooShort
+    const SDL_version* sdl = SDL_Linked_Version();
+    const bool compat = sdl->major == 1 && sdl->minor == 2 && sdl->patch >= 50;
+    if (claim == BmpClaim::OverCeiling || claim == BmpClaim::RunsTooShort || (claim == BmpClaim::NoHeader && compat)
         || claimed_pixels(data, size) > (Sint64{1} << 24) || le(data, size, 10, 4) < 0)
         return;
     SDL_Surface* by_sdl = accept_picture(SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1));
