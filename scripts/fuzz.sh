@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
-# bounded time: bash scripts/fuzz.sh [seconds per target, default 20]
+# bounded time, as many at once as there are cores:
+#   bash scripts/fuzz.sh [seconds per target, default 20]
 # The seed corpora in fuzz/corpus/ are only read; what the fuzzer finds goes
 # to build-fuzz/corpus/, crashes to build-fuzz/artifacts/. Any crash, leak or
 # sanitizer report fails the script.
@@ -23,17 +24,38 @@ runs=(
 )
 
 mkdir -p build-fuzz/artifacts
-for entry in "${runs[@]}"; do
-  read -r target seeds sdl <<<"$entry"
-  work=build-fuzz/corpus/$seeds
+
+# One bounded run; its exit status goes to LOG.status. A run that outlasts
+# its time by 2 minutes hangs: ended there (status 124 or 137).
+fuzz_one() {
+  local target=$1 seeds=$2 sdl=$3 log=$4 work=build-fuzz/corpus/$2 status=0
   mkdir -p "$work"
-  [ "$sdl" = - ] && against="" || against=" against $sdl SDL"
-  log=build-fuzz/$target${against:+-$sdl}.log
-  echo "=== fuzzing $target for ${seconds}s$against"
-  # A run that outlasts its time by 2 minutes hangs: ended there and named.
-  status=0
   with_sdl "${sdl/#-/classic}" timeout -k 10 $((seconds + 120)) "build-fuzz/$target" -max_total_time="$seconds" \
     -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$work" "fuzz/corpus/$seeds" >"$log" 2>&1 || status=$?
+  echo "$status" >"$log.status"
+}
+
+# Each fuzzer runs on one core: as many at once as there are cores,
+# reported in order once all have ended. Two runs may share a corpus folder:
+# libFuzzer only adds files to it, each named by its content's hash.
+lanes=$(nproc)
+logs=()
+for entry in "${runs[@]}"; do
+  read -r target seeds sdl <<<"$entry"
+  [ "$sdl" = - ] && log=build-fuzz/$target.log || log=build-fuzz/$target-$sdl.log
+  rm -f "$log.status"
+  logs+=("$log")
+  while [ "$(jobs -rp | wc -l)" -ge "$lanes" ]; do wait -n || true; done
+  fuzz_one "$target" "$seeds" "$sdl" "$log" &
+done
+wait
+
+for i in "${!runs[@]}"; do
+  read -r target seeds sdl <<<"${runs[$i]}"
+  log=${logs[$i]}
+  [ "$sdl" = - ] && against="" || against=" against $sdl SDL"
+  echo "=== fuzzing $target for ${seconds}s$against"
+  status=$(cat "$log.status" 2>/dev/null || echo 1)
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
