@@ -10,7 +10,7 @@ namespace {
 // for all its 2.x versions).
 struct Sdl2Window;
 struct Sdl2Renderer;
-enum Sdl2Bool { kSdl2False = 0, kSdl2True = 1 };
+constexpr int kSdl2True = 1;  // SDL_bool
 struct Sdl2Rect {
     int x, y, w, h;
 };
@@ -61,7 +61,7 @@ struct Sdl2 {
     Sdl2Window* (*get_window)() = nullptr;
     Sdl2Renderer* (*get_renderer)(Sdl2Window*) = nullptr;
     int (*get_renderer_info)(Sdl2Renderer*, Sdl2RendererInfo*) = nullptr;
-    int (*set_integer_scale)(Sdl2Renderer*, Sdl2Bool) = nullptr;
+    int (*set_integer_scale)(Sdl2Renderer*, int) = nullptr;
     Sdl2Surface* (*get_window_surface)(Sdl2Window*) = nullptr;
     int (*update_window_surface_rects)(Sdl2Window*, const Sdl2Rect*, int) = nullptr;
     void (*add_event_watch)(EventWatch, void*) = nullptr;
